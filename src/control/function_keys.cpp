@@ -1,0 +1,82 @@
+// F1 help, F2 clear, F3 Beacon mode, F4 Filtered / Unfiltered.
+
+#include "control/control.h"
+#include "receive/receive.h"
+#include "screen/screen.h"
+
+namespace control {
+
+namespace {
+const std::string kF1{'\0', 59};
+const std::string kF2{'\0', 60};
+const std::string kF3{'\0', 61};
+const std::string kF4{'\0', 62};
+
+void Notify(Station& station, std::string_view event) {
+  if (station.observers.event) station.observers.event(event);
+}
+}  // namespace
+
+void HandleFunctionKey(Station& station) {
+  auto& s = station.state;
+  if (s.Key == kF3) {
+    s.BeaconOn = 1;
+    ResetTransfer(station);  // also empties Key, so no later test matches
+    s.TxRow = 1;
+    s.TxCol = 1;
+    screen::DrawMainScreen(station);
+    receive::ShowStatusLine(station);
+    const auto now = station.io.clock.Now();
+    station.timer.Arm(kBeaconIntervalTicks, TimerHandler::kBeaconTick, now);
+    station.timer.Enable(now);
+    Notify(station, "beacon on");
+  }
+  if (s.Key == kF1) screen::ShowHelpScreen(station);
+  if (s.Key == kF4) ToggleFilterMode(station);
+  if (s.Key == kF2) {
+    screen::DrawMainScreen(station);
+    receive::ShowStatusLine(station);
+    s.TxCol = 1;
+    s.TxRow = 1;
+    s.TxChars = MakeStringArray(kTxCharsLast);
+    s.TxCharCount = 0;
+    s.RxRow = 1;
+    s.RxCol = 1;
+    station.console.Locate(s.TxRow, s.TxCol);
+  }
+}
+
+void StopBeacon(Station& station) {
+  auto& s = station.state;
+  station.timer.Disable(station.io.clock.Now());
+  s.BeaconOn = 0;
+  ResetTransfer(station);
+  screen::DrawMainScreen(station);
+  receive::ShowStatusLine(station);
+  Notify(station, "beacon off");
+}
+
+void ToggleFilterMode(Station& station) {
+  auto& s = station.state;
+  if (s.FilterMode == 1) {
+    s.FilterMode = 0;
+    s.ModeLabel = "(No Filter)";
+    station.timer.Disable(station.io.clock.Now());
+    s.AckReceived = 1;
+    s.AttemptCount = 0;
+    s.AttemptText.clear();
+    s.QueueCount = 0;
+    s.MsgNumber = 1;
+    s.MsgQueue = MakeStringArray(kQueueLastAtStart);
+    s.AckPending = 0;
+    receive::ShowStatusLine(station);
+    Notify(station, "mode unfiltered");
+  } else {
+    s.FilterMode = 1;
+    s.ModeLabel = "   (Filter)";
+    receive::ShowStatusLine(station);
+    Notify(station, "mode filtered");
+  }
+}
+
+}  // namespace control

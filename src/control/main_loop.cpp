@@ -1,0 +1,77 @@
+// The polling main loop and the key dispatch.
+
+#include "control/control.h"
+#include "link/link.h"
+#include "receive/receive.h"
+#include "screen/screen.h"
+
+namespace control {
+
+namespace {
+constexpr char kEscape = 27;
+}  // namespace
+
+void MainLoopEntry(Station& station) {
+  // Ending Beacon mode continues here: a loop, so that the stack never grows.
+  for (;;) {
+    station.timer.Arm(kAckIntervalTicks, TimerHandler::kAckTimerTick, station.io.clock.Now());
+    while (MainLoopPass(station)) {
+    }
+  }
+}
+
+bool MainLoopPass(Station& station) {
+  auto& s = station.state;
+  SafePoint(station);
+  const bool dsr_on =
+      !station.config.ignore_dsr && screen::DsrIsOn(station, s.PortNumber) == -1;
+  if (!dsr_on && s.BeaconOn == 0) receive::ReceiveFromPort(station);
+  SafePoint(station);
+  if (s.QueueCount > 0 && s.AckPending == 0) link::TransmitMessage(station);
+  SafePoint(station);
+
+  s.Key = station.io.keyboard.Poll();
+  if (s.Key.empty()) {
+    // Bytes wait in the port while DSR is on or the beacon runs: do not wake for them.
+    const bool read_port = s.BeaconOn == 0 && !dsr_on;
+    IdleUntil(station, station.timer.NextExpiry(),
+              platform::WakeOn{.keyboard = true, .serial = read_port, .dsr = true});
+    return true;
+  }
+  if (s.BeaconOn == 1) {
+    StopBeacon(station);
+    return false;
+  }
+  if (s.Key.size() == 1 && s.Key[0] == kEscape) Shutdown(station);
+  if (s.Key.size() == 2) {
+    HandleFunctionKey(station);
+  } else if (s.Key.size() == 1) {
+    link::HandleTypedKey(station);
+  }
+  return true;
+}
+
+void AckTimerTick(Station& station) {
+  auto& s = station.state;
+  const auto now = station.io.clock.Now();
+  if (s.AckReceived == 1) {
+    station.timer.Disable(now);
+    s.AttemptText.clear();
+    return;
+  }
+  s.AttemptCount = s.AttemptCount + 1;
+  s.AttemptText = ", Attempt # " + std::to_string(s.AttemptCount + 1) + " OF 5";
+  station.timer.Disable(now);
+  link::TransmitMessage(station);
+}
+
+void Shutdown(Station& station) {
+  link::ClosePort(station);
+  station.console.SetWindow(screen::kWholeScreen);
+  station.console.SetColors(7, 0, 0);
+  station.console.Clear();
+  station.io.presenter.Present(station.video, station.console);
+  throw ProgramEnd{};
+}
+
+}  // namespace control

@@ -1,0 +1,66 @@
+#pragma once
+// One station: the program state, the timer event, the PC screen, and the
+// platform services it reaches the world through. A station never touches the
+// operating system itself, so the same engine runs on a terminal, as the
+// simulator's headless peer, and on virtual time in tests.
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "control/event_timer.h"
+#include "control/program_state.h"
+#include "platform/services.h"
+#include "platform/text_console.h"
+#include "platform/video_memory.h"
+
+namespace control {
+
+// Thrown by Shutdown once its steps are done; main() ends with status 0.
+class ProgramEnd : public std::exception {
+ public:
+  const char* what() const noexcept override { return "program ended"; }
+};
+
+struct StationConfig {
+  // The words of the command line that are not options, joined by one blank.
+  std::string command_tail;
+  // The line has no modem-control lines: receive on every pass, send without
+  // waiting for DSR.
+  bool ignore_dsr = false;
+};
+
+// Things outside the program's own rules that want to see what a station does:
+// the simulator's echo peer, the traffic log, tests.
+struct StationObservers {
+  // A received text has been shown in the receive window (carriage returns removed).
+  std::function<void(std::string_view text)> text_shown;
+  // A keyed send begins (RTS on) and ends (RTS off again).
+  std::function<void()> send_begins;
+  std::function<void()> send_ends;
+  // Something an operator would want to find again ("time-out", "beacon on", ...).
+  std::function<void(std::string_view event)> event;
+};
+
+class Station {
+ public:
+  Station(platform::Services& io, StationConfig config) : io(io), config(std::move(config)) {}
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  platform::Services& io;
+  StationConfig config;
+  StationObservers observers;
+
+  ProgramState state;
+  EventTimer timer;
+  platform::VideoMemory video;
+  platform::TextConsole console{video};
+
+  // Engine bookkeeping, not program fields.
+  int sends_in_progress = 0;   // timer handlers wait while a send is on the line
+  bool handler_running = false;  // a timer handler never runs inside itself
+};
+
+}  // namespace control

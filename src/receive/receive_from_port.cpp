@@ -1,0 +1,80 @@
+// The receive step: every waiting byte, shown raw in Unfiltered mode, or
+// collected until a frame is complete in Filtered mode.
+
+#include "receive/receive.h"
+#include "screen/screen.h"
+
+namespace receive {
+
+namespace {
+const std::string kSync{'\xaa', '\x55'};
+
+void ShowUnfiltered(control::Station& station) {
+  auto& s = station.state;
+  auto& console = station.console;
+  console.SetWindow(screen::kReceiveWindow);
+  console.SetCursorVisible(false);
+  console.SetColors(7, 1, 0);
+  console.Locate(s.RxRow, s.RxCol);
+  console.Print(s.RxChunk);
+  s.RxRow = console.CursorRow();
+  s.RxCol = console.CursorColumn();
+  // Keep the output position off the start of row 12, so that row 12 stays blank.
+  if (s.RxRow == 12 && s.RxCol == 1) {
+    console.LineEnd();
+    s.RxRow = 11;
+  }
+  console.SetWindow(screen::kTransmitWindow);
+  console.Locate(s.TxRow, s.TxCol);
+  console.SetCursorVisible(true);
+}
+
+// Bytes in front of the first sync can never start a frame; without a sync only
+// the last byte can (it may be the first half of one).
+void EnforceCap(std::string& buffer) {
+  if (buffer.size() <= kRxBufferCap) return;
+  const auto sync = buffer.find(kSync);
+  if (sync != std::string::npos) {
+    buffer.erase(0, sync);
+  } else {
+    buffer.erase(0, buffer.size() - 1);
+  }
+}
+
+void SearchFrame(control::Station& station) {
+  auto& s = station.state;
+  s.RxBuffer += s.RxChunk;
+  EnforceCap(s.RxBuffer);
+  const auto found = s.RxBuffer.find(kSync);
+  s.RxPos = found == std::string::npos ? 0 : static_cast<int>(found) + 1;
+  if (s.RxPos == 0) return;
+  const int len = static_cast<int>(s.RxBuffer.size());
+  if (len - s.RxPos < 6) return;
+  if (AckAt(s.RxBuffer, s.RxPos)) {
+    HandleReceivedFrame(station);
+    return;
+  }
+  s.RxLength = s.RxBuffer.substr(static_cast<std::size_t>(s.RxPos - 1 + 5), 1);
+  const int length = static_cast<unsigned char>(s.RxLength[0]);
+  if (len - s.RxPos >= 6 + length) HandleReceivedFrame(station);
+}
+}  // namespace
+
+bool AckAt(const std::string& buffer, int pos) {
+  const auto at = static_cast<std::size_t>(pos - 1 + 8);
+  return buffer.size() >= at + 3 && buffer.compare(at, 3, "ACK") == 0;
+}
+
+void ReceiveFromPort(control::Station& station) {
+  auto& s = station.state;
+  auto& port = station.io.port;
+  const std::size_t waiting = port.BytesWaiting();
+  s.RxChunk = waiting == 0 ? std::string{} : port.Read(waiting);
+  if (s.FilterMode == 0) {
+    ShowUnfiltered(station);
+  } else {
+    SearchFrame(station);
+  }
+}
+
+}  // namespace receive

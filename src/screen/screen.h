@@ -1,0 +1,45 @@
+#pragma once
+// Screen and hardware access: the main screen and its windows, the help
+// screen, direct cell output, and the two reads of serial hardware state.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/station.h"
+#include "platform/text_console.h"
+#include "platform/video_memory.h"
+
+namespace screen {
+
+inline constexpr platform::Window kReceiveWindow{1, 2, 80, 13};
+inline constexpr platform::Window kTransmitWindow{1, 15, 80, 24};
+inline constexpr platform::Window kWholeScreen{1, 1, 80, 25};
+
+// Cells straight into video memory, absolute coordinates; never touch the
+// console's cursor, colour or window. Output past row 25, column 80 is clipped.
+void PrintAt(platform::VideoMemory& video, int row, int column, std::string_view text,
+             int attribute);
+void SaveScreenBlock(const platform::VideoMemory& video, int row, int column, int height,
+                     int width, std::vector<platform::Cell>& buffer);
+void RestoreScreenBlock(platform::VideoMemory& video, int row, int column, int height, int width,
+                        const std::vector<platform::Cell>& buffer);
+
+std::string DividerLine();
+std::string KeyLegendLine();
+// The 24 lines of the help page.
+const std::vector<std::string>& HelpPage();
+
+void DrawMainScreen(control::Station& station);
+void ShowHelpScreen(control::Station& station);
+
+// The receive window in the window protocol: window, colour 7 on 1, cursor at
+// RxRow, RxCol. ToTransmitWindow returns to the resting state.
+void ToReceiveWindow(control::Station& station);
+void ToTransmitWindow(control::Station& station);
+
+// Non-zero when the PC has the port; -1 while DSR is on, else 0.
+int ComPortBase(control::Station& station, int port_number);
+int DsrIsOn(control::Station& station, int port_number);
+
+}  // namespace screen
