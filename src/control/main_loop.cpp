@@ -27,7 +27,7 @@ bool MainLoopPass(Station& station) {
       !station.config.ignore_dsr && screen::DsrIsOn(station, s.PortNumber) == -1;
   if (!dsr_on && s.BeaconOn == 0) receive::ReceiveFromPort(station);
   SafePoint(station);
-  if (s.QueueCount > 0 && s.AckPending == 0) link::TransmitMessage(station);
+  if (s.QueueCount > 0 && s.AckPending == 0) radio::TransmitMessage(station);
   SafePoint(station);
 
   s.Key = station.io.keyboard.Poll();
@@ -46,7 +46,7 @@ bool MainLoopPass(Station& station) {
   if (s.Key.size() == 2) {
     HandleFunctionKey(station);
   } else if (s.Key.size() == 1) {
-    link::HandleTypedKey(station);
+    radio::HandleTypedKey(station);
   }
   return true;
 }
@@ -62,11 +62,11 @@ void AckTimerTick(Station& station) {
   s.AttemptCount = s.AttemptCount + 1;
   s.AttemptText = ", Attempt # " + std::to_string(s.AttemptCount + 1) + " OF 5";
   station.timer.Disable(now);
-  link::TransmitMessage(station);
+  radio::TransmitMessage(station);
 }
 
 void Shutdown(Station& station) {
-  link::ClosePort(station);
+  radio::ClosePort(station);
   station.console.SetWindow(screen::kWholeScreen);
   station.console.SetColors(7, 0, 0);
   station.console.Clear();

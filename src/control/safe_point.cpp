@@ -21,7 +21,7 @@ void RunHandler(Station& station) {
       AckTimerTick(station);
       break;
     case TimerHandler::kBeaconTick:
-      link::BeaconTick(station);
+      radio::BeaconTick(station);
       break;
     case TimerHandler::kNone:
       break;

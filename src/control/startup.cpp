@@ -69,7 +69,7 @@ StartupOutcome Startup(Station& station) {
 
   screen::DrawMainScreen(station);
   s.ComFile = 1;  // the port is the only thing the program opens
-  link::OpenPort(station, s.RxOptions);
+  radio::OpenPort(station, s.RxOptions);
   return StartupOutcome::kRunning;
 }
 

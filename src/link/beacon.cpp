@@ -1,7 +1,7 @@
 #include "control/control.h"
 #include "link/link.h"
 
-namespace link {
+namespace radio {
 
 void BeaconTick(control::Station& station) {
   auto& s = station.state;
@@ -16,4 +16,4 @@ void BeaconTick(control::Station& station) {
   s.QueueCount = 0;
 }
 
-}  // namespace link
+}  // namespace radio

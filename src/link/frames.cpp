@@ -3,7 +3,7 @@
 #include "control/control.h"
 #include "link/link.h"
 
-namespace link {
+namespace radio {
 
 namespace {
 constexpr char kSync1 = '\xaa';
@@ -87,4 +87,4 @@ void QueueMessage(control::Station& station) {
   s.MsgQueue[static_cast<std::size_t>(s.QueueCount)] = BuildDataFrame(text, s.TxSeq);
 }
 
-}  // namespace link
+}  // namespace radio

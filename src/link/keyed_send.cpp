@@ -7,7 +7,7 @@
 #include "receive/receive.h"
 #include "screen/screen.h"
 
-namespace link {
+namespace radio {
 
 namespace {
 constexpr int kLeadTicks = 9;  // 494.3 ms before the first byte
@@ -119,4 +119,4 @@ void SendAck(control::Station& station) {
   receive::ShowStatusLine(station);
 }
 
-}  // namespace link
+}  // namespace radio

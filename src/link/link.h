@@ -8,7 +8,7 @@
 
 #include "control/station.h"
 
-namespace link {
+namespace radio {
 
 // Sum of the byte values modulo 512.
 int TextSum(std::string_view text);
@@ -45,4 +45,4 @@ void HandleTypedKey(control::Station& station);
 // message cannot be queued).
 void ShowNotice(control::Station& station, std::string_view text);
 
-}  // namespace link
+}  // namespace radio

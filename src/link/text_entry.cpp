@@ -7,7 +7,7 @@
 #include "link/link.h"
 #include "screen/screen.h"
 
-namespace link {
+namespace radio {
 
 namespace {
 constexpr char kBackspace = 8;
@@ -73,4 +73,4 @@ void HandleTypedKey(control::Station& station) {
   QueueMessage(station);
 }
 
-}  // namespace link
+}  // namespace radio

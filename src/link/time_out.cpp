@@ -5,7 +5,7 @@
 #include "receive/receive.h"
 #include "screen/screen.h"
 
-namespace link {
+namespace radio {
 
 void ShowNotice(control::Station& station, std::string_view text) {
   auto& s = station.state;
@@ -30,4 +30,4 @@ void TimeOut(control::Station& station) {
   if (station.observers.event) station.observers.event("time-out");
 }
 
-}  // namespace link
+}  // namespace radio

@@ -55,9 +55,9 @@ void HandleDataFrame(control::Station& station) {
   s.RxLength = buffer.substr(static_cast<std::size_t>(pos - 1 + 5), 1);
   const int length = static_cast<unsigned char>(s.RxLength[0]);
   s.RxBody = buffer.substr(static_cast<std::size_t>(pos - 1 + 6), static_cast<std::size_t>(length));
-  const int sum = link::TextSum(s.RxBody);
+  const int sum = radio::TextSum(s.RxBody);
   if (check_a + check_b == sum) {
-    link::SendAck(station);
+    radio::SendAck(station);
     if (sequence != s.LastRxSeq) {
       ShowText(station, s.RxBody);
       s.LastRxSeq = sequence;
