@@ -148,12 +148,22 @@ class Presenter : public platform::Presenter {
     if (status_history.empty() || status_history.back().second != row) {
       status_history.emplace_back(clock_.now, row);
     }
+    std::string first_tx_row;
+    for (int c = 1; c <= 80; ++c) {
+      first_tx_row += static_cast<char>(platform::CellChar(video.At(15, c)));
+    }
+    if (tx_row_history.empty() || tx_row_history.back() != first_tx_row) {
+      tx_row_history.push_back(first_tx_row);
+    }
+    status_attribute = platform::CellAttr(video.At(1, 1));
   }
   bool SawStatus(std::string_view prefix) const {
     return std::any_of(status_history.begin(), status_history.end(),
                        [&](const auto& entry) { return entry.second.starts_with(prefix); });
   }
   std::vector<std::pair<TimePoint, std::string>> status_history;
+  std::vector<std::string> tx_row_history;  // the transmit window's first row
+  int status_attribute = 0;
 
  private:
   Clock& clock_;
