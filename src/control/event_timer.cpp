@@ -7,6 +7,8 @@ void EventTimer::Arm(int interval_ticks, TimerHandler handler, platform::TimePoi
   handler_ = handler;
   interval_ = platform::TicksToDuration(interval_ticks);
   remaining_ = interval_;
+  // An expiry of the use it replaces must not run the new handler early.
+  pending_ = false;
 }
 
 void EventTimer::Enable(platform::TimePoint now) {

@@ -2,7 +2,8 @@
 // The program's one periodic timer event.
 //
 // Arming gives it a handler and an interval and restarts the countdown at the
-// full interval, without enabling or disabling it. Enabling lets the countdown
+// full interval, without enabling or disabling it; an expiry still pending from
+// the previous use is dropped. Enabling lets the countdown
 // run on from where it stands. Disabling freezes it and drops a pending expiry.
 // When the countdown runs out it is reloaded with the full interval and the
 // event becomes pending; the station runs the handler at its next safe point.
