@@ -11,8 +11,8 @@ namespace platform {
 namespace {
 
 [[noreturn]] void Fail(std::string_view text, std::string_view field, std::string_view why) {
-  throw std::invalid_argument("option string \"" + std::string(text) + "\": " +
-                              std::string(field) + " " + std::string(why));
+  throw std::invalid_argument("option string \"" + std::string(text) + "\": " + std::string(field) +
+                              " " + std::string(why));
 }
 
 std::vector<std::string_view> SplitAtCommas(std::string_view text) {
@@ -28,9 +28,8 @@ std::vector<std::string_view> SplitAtCommas(std::string_view text) {
 // A whole field of decimal digits, or nothing.
 std::optional<int> Number(std::string_view field) {
   int value = 0;
-  if (field.empty() || !std::all_of(field.begin(), field.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      })) {
+  if (field.empty() ||
+      !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
@@ -76,22 +75,27 @@ struct OptionEntry {
 };
 
 constexpr OptionEntry kOptions[] = {
-    {"CD", OptionKind::kWaitCd, true},     {"CS", OptionKind::kWaitCts, true},
-    {"DS", OptionKind::kWaitDsr, true},    {"RS", OptionKind::kRtsOff, false},
+    {"CD", OptionKind::kWaitCd, true},        {"CS", OptionKind::kWaitCts, true},
+    {"DS", OptionKind::kWaitDsr, true},       {"RS", OptionKind::kRtsOff, false},
     {"ME", OptionKind::kNoLineErrors, false},
 };
 
 void ApplyOption(std::string_view text, std::string_view field, LineSettings& settings,
                  std::vector<OptionKind>& seen) {
-  const auto* entry = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                   [&](const OptionEntry& e) { return field.starts_with(e.letters); });
-  if (entry == std::end(kOptions)) Fail(text, "option", "\"" + std::string(field) + "\" is unknown");
+  const auto* entry =
+      std::find_if(std::begin(kOptions), std::end(kOptions),
+                   [&](const OptionEntry& e) { return field.starts_with(e.letters); });
+  if (entry == std::end(kOptions)) {
+    Fail(text, "option", "\"" + std::string(field) + "\" is unknown");
+  }
   const std::string_view rest = field.substr(entry->letters.size());
   bool wait = false;
   if (entry->takes_number) {
     const auto value = Number(rest);
-    if (!value) Fail(text, "option", "\"" + std::string(field) + "\" needs a number after " +
-                                         std::string(entry->letters));
+    if (!value) {
+      Fail(text, "option",
+           "\"" + std::string(field) + "\" needs a number after " + std::string(entry->letters));
+    }
     wait = *value != 0;
   } else if (!rest.empty()) {
     Fail(text, "option", "\"" + std::string(field) + "\" is unknown");

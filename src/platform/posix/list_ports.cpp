@@ -1,0 +1,152 @@
+#include "platform/posix/list_ports.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string_view>
+#include <tuple>
+
+namespace posix {
+namespace {
+namespace fs = std::filesystem;
+
+enum class Kind { kOnBoard, kUsbSerial, kUsbModem };
+
+struct KindEntry {
+  std::string_view prefix;
+  Kind kind;
+};
+
+constexpr KindEntry kKinds[] = {
+    {"ttyS", Kind::kOnBoard},
+    {"ttyUSB", Kind::kUsbSerial},
+    {"ttyACM", Kind::kUsbModem},
+};
+
+// The serial core's UART types (PORT_8250 ...); 0 means no UART.
+constexpr std::string_view kUartNames[] = {
+    "", "8250", "16450", "16550", "16550A", "Cirrus", "16650", "16650V2", "16750",
+};
+
+struct Name {
+  Kind kind;
+  int number;
+};
+
+std::optional<Name> ParseName(std::string_view name) {
+  for (const auto& entry : kKinds) {
+    if (!name.starts_with(entry.prefix)) continue;
+    const std::string_view digits = name.substr(entry.prefix.size());
+    int number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) {
+      return std::nullopt;
+    }
+    return Name{entry.kind, number};
+  }
+  return std::nullopt;
+}
+
+// A sysfs attribute without its trailing newline; empty when absent.
+std::string ReadAttribute(const fs::path& file) {
+  std::ifstream in(file);
+  std::string value;
+  std::getline(in, value);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.pop_back();
+  return value;
+}
+
+std::string OnBoardDescription(int uart_type) {
+  const auto count = static_cast<int>(std::size(kUartNames));
+  const std::string uart = uart_type < count ? std::string(kUartNames[uart_type])
+                                             : "UART type " + std::to_string(uart_type);
+  return "on-board serial port (" + uart + ")";
+}
+
+// Walks up from the tty's device to the USB device, which carries the ids and strings.
+std::optional<PortInfo> UsbPort(const fs::path& tty_dir, const fs::path& root, Kind kind) {
+  std::error_code error;
+  fs::path dir = fs::canonical(tty_dir / "device", error);
+  if (error) return std::nullopt;
+  for (; dir != root && dir.has_relative_path(); dir = dir.parent_path()) {
+    if (!fs::exists(dir / "idVendor", error)) continue;
+    PortInfo info;
+    info.usb_id = ReadAttribute(dir / "idVendor") + ":" + ReadAttribute(dir / "idProduct");
+    const std::string manufacturer = ReadAttribute(dir / "manufacturer");
+    const std::string product = ReadAttribute(dir / "product");
+    if (product.starts_with(manufacturer)) {
+      info.description = product;
+    } else {
+      info.description = manufacturer.empty() || product.empty() ? manufacturer + product
+                                                                 : manufacturer + " " + product;
+    }
+    if (info.description.empty()) {
+      info.description = kind == Kind::kUsbModem ? "USB modem" : "USB serial adapter";
+    }
+    return info;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<PortInfo> ListSerialPorts(const std::string& sysfs_root) {
+  std::error_code error;
+  const fs::path root = fs::canonical(sysfs_root, error);
+  if (error) return {};
+  std::vector<std::pair<Name, PortInfo>> found;
+  for (const auto& entry : fs::directory_iterator(root / "class" / "tty", error)) {
+    const std::string name = entry.path().filename().string();
+    const auto parsed = ParseName(name);
+    if (!parsed) continue;
+    std::optional<PortInfo> info;
+    if (parsed->kind == Kind::kOnBoard) {
+      int uart_type = 0;
+      const std::string type = ReadAttribute(entry.path() / "type");
+      std::from_chars(type.data(), type.data() + type.size(), uart_type);
+      if (uart_type <= 0) continue;
+      info = PortInfo{};
+      info->description = OnBoardDescription(uart_type);
+      if (parsed->number < 4) info->com_port = parsed->number + 1;
+    } else {
+      info = UsbPort(entry.path(), root, parsed->kind);
+      if (!info) continue;
+    }
+    info->device = "/dev/" + name;
+    found.emplace_back(*parsed, std::move(*info));
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.first.kind, a.first.number) < std::tie(b.first.kind, b.first.number);
+  });
+  std::vector<PortInfo> ports;
+  for (auto& [name, info] : found) ports.push_back(std::move(info));
+  return ports;
+}
+
+std::string FormatPortList(const std::vector<PortInfo>& ports) {
+  if (ports.empty()) return "no serial ports found\n";
+  std::string text;
+  bool any_usb = false;
+  for (const auto& port : ports) {
+    std::string line = port.device;
+    line.resize(std::max<std::size_t>(line.size() + 1, 15), ' ');
+    std::string com = port.com_port ? "COM" + std::to_string(port.com_port) : "";
+    com.resize(6, ' ');
+    line += com;
+    if (!port.usb_id.empty()) line += port.usb_id + "  ";
+    text += line + port.description + "\n";
+    any_usb = any_usb || !port.usb_id.empty();
+  }
+  if (any_usb) {
+    text += "A USB port stands for a COM port with --device, for example: linkchk --device " +
+            std::find_if(ports.begin(), ports.end(),
+                         [](const PortInfo& p) { return !p.usb_id.empty(); })
+                ->device +
+            " /1\n";
+  }
+  return text;
+}
+
+}  // namespace posix

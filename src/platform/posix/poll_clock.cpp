@@ -1,0 +1,113 @@
+#include "platform/posix/poll_clock.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/errors.h"
+#include "platform/posix/signals.h"
+
+namespace posix {
+
+using namespace platform;
+
+namespace {
+
+constexpr short kGone = POLLHUP | POLLERR | POLLNVAL;
+
+TimePoint Monotonic() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+timespec ToTimespec(Duration d) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(d);
+  return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((d - seconds).count())};
+}
+
+bool StopSignalPending() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    if (sigismember(&pending, s) == 1) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PollClock::PollClock(int keyboard_fd) : start_(Monotonic()), keyboard_fd_(keyboard_fd) {
+  sigset_t current;
+  pthread_sigmask(SIG_BLOCK, nullptr, &current);
+  wait_mask_ = WaitMask(current);
+}
+
+TimePoint PollClock::Now() {
+  return Monotonic() - start_;
+}
+
+void PollClock::SetSerialFd(int fd) {
+  serial_fd_ = fd;
+  serial_hung_up_ = false;
+}
+
+void PollClock::SetDsrFd(int fd) {
+  dsr_fd_ = fd;
+  dsr_hung_up_ = false;
+}
+
+void PollClock::SetKeyboardBuffered(std::function<bool()> has_buffered) {
+  keyboard_buffered_ = std::move(has_buffered);
+}
+
+void PollClock::Idle(TimePoint deadline, WakeOn wake) {
+  // Keys the terminal library holds already would never make the descriptor
+  // readable again: sleeping now would leave them unread until the deadline.
+  if (wake.keyboard && keyboard_buffered_ && keyboard_buffered_()) return;
+
+  pollfd fds[3];
+  nfds_t count = 0;
+  int keyboard = -1;
+  int serial = -1;
+  int dsr = -1;
+  auto watch = [&](int fd, int& slot) {
+    slot = static_cast<int>(count);
+    fds[count++] = pollfd{fd, POLLIN, 0};
+  };
+  if (wake.keyboard && keyboard_fd_ >= 0) watch(keyboard_fd_, keyboard);
+  if (wake.serial && serial_fd_ >= 0 && !serial_hung_up_) watch(serial_fd_, serial);
+  if (wake.dsr && dsr_fd_ >= 0 && !dsr_hung_up_) watch(dsr_fd_, dsr);
+
+  timespec timeout{};
+  const timespec* timeout_ptr = nullptr;
+  if (deadline != kNever) {
+    const Duration left = deadline - Now();
+    if (left <= Duration::zero()) return;
+    timeout = ToTimespec(left);
+    timeout_ptr = &timeout;
+  }
+
+  const int ready = ppoll(fds, count, timeout_ptr, &wait_mask_);
+  if (ready < 0) {
+    if (errno == EINTR) return;  // a signal: the caller looks at the flags
+    throw PlatformError(std::string("Waiting for input failed: ") + std::strerror(errno));
+  }
+  if (ready == 0) return;
+  if (keyboard >= 0 && (fds[keyboard].revents & kGone) != 0) {
+    // A terminal that hangs up usually sends SIGHUP as well; ppoll reports the
+    // descriptor first, so let the signal end the program the normal way.
+    if (!StopSignalPending()) {
+      throw PlatformError("Lost the terminal: its input was closed or hung up.");
+    }
+    keyboard_fd_ = -1;
+  }
+  if (serial >= 0 && (fds[serial].revents & kGone) != 0) serial_hung_up_ = true;
+  if (dsr >= 0 && (fds[dsr].revents & kGone) != 0) dsr_hung_up_ = true;
+}
+
+}  // namespace posix

@@ -1,0 +1,54 @@
+#pragma once
+// The real tick clock: CLOCK_MONOTONIC, and waits in ppoll().
+//
+// Idle() sleeps until its deadline, until one of the descriptors it was asked to
+// watch is readable, or until a signal arrives. The wake signals (see
+// signals.h) are blocked outside the wait and let through only by ppoll's mask,
+// so one that arrives just before the wait still ends it at once.
+//
+// Input the terminal library has already read sits in its own buffer, where
+// poll() cannot see it: before sleeping on the keyboard, Idle asks the
+// "keyboard buffered" callback and returns at once when it says yes.
+//
+// A descriptor that hangs up: the keyboard's ends the program (PlatformError,
+// the terminal is gone); a serial or DSR descriptor wakes Idle once and is then
+// no longer watched until it is set again, so a dead line cannot make a
+// waiting loop spin (the port's own reads report the failure).
+
+#include <signal.h>
+
+#include <functional>
+
+#include "platform/clock.h"
+
+namespace posix {
+
+class PollClock final : public platform::TickClock {
+ public:
+  // `keyboard_fd` is the terminal's input (0), or -1 for none.
+  explicit PollClock(int keyboard_fd);
+
+  platform::TimePoint Now() override;
+  void Idle(platform::TimePoint deadline, platform::WakeOn wake) override;
+
+  // The serial device, watched when WakeOn::serial; -1 for none.
+  void SetSerialFd(int fd);
+  // A descriptor that becomes readable when DSR changes (a simulated modem),
+  // watched when WakeOn::dsr; -1 for none.
+  void SetDsrFd(int fd);
+  // Whether the keyboard holds input that was read from the terminal but not
+  // yet taken by Keyboard::Poll().
+  void SetKeyboardBuffered(std::function<bool()> has_buffered);
+
+ private:
+  platform::TimePoint start_{};
+  int keyboard_fd_;
+  int serial_fd_ = -1;
+  int dsr_fd_ = -1;
+  bool serial_hung_up_ = false;
+  bool dsr_hung_up_ = false;
+  std::function<bool()> keyboard_buffered_;
+  sigset_t wait_mask_{};
+};
+
+}  // namespace posix

@@ -1,0 +1,68 @@
+#include "platform/posix/port_presence.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+namespace posix {
+namespace fs = std::filesystem;
+
+SysfsTty LookUpTty(const std::string& sysfs_root, unsigned major, unsigned minor) {
+  const fs::path entry =
+      fs::path(sysfs_root) / "dev" / "char" / (std::to_string(major) + ":" + std::to_string(minor));
+  std::error_code error;
+  if (!fs::exists(entry, error)) return SysfsTty::kNoEntry;
+  const fs::path subsystem = fs::canonical(entry / "subsystem", error);
+  if (error || subsystem.filename() != "tty") return SysfsTty::kNotTty;
+  // Serial-core ports carry their UART type; 0 is PORT_UNKNOWN, a port the kernel
+  // reserved but found no UART for.
+  std::ifstream type_file(entry / "type");
+  int type = 0;
+  if (type_file && (type_file >> type) && type == 0) return SysfsTty::kNoUart;
+  return SysfsTty::kTty;
+}
+
+bool PortPresent(const std::string& path, const std::string& sysfs_root) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+  switch (LookUpTty(sysfs_root, ::major(status.st_rdev), ::minor(status.st_rdev))) {
+    case SysfsTty::kTty:
+      return true;
+    case SysfsTty::kNotTty:
+    case SysfsTty::kNoUart:
+      return false;
+    case SysfsTty::kNoEntry:
+      break;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool terminal = ::isatty(fd) == 1;
+  ::close(fd);
+  return terminal;
+}
+
+std::string DefaultDevicePath(int port_number) {
+  return "/dev/ttyS" + std::to_string(port_number - 1);
+}
+
+DevicePortPresence::DevicePortPresence(int device_port, std::optional<std::string> device_path,
+                                       std::string sysfs_root)
+    : device_port_(device_port),
+      device_path_(std::move(device_path)),
+      sysfs_root_(std::move(sysfs_root)) {}
+
+bool DevicePortPresence::Present(int port_number) {
+  return PortPresent(DevicePath(port_number), sysfs_root_);
+}
+
+std::string DevicePortPresence::DevicePath(int port_number) const {
+  if (device_path_ && port_number == device_port_) return *device_path_;
+  return DefaultDevicePath(port_number);
+}
+
+}  // namespace posix

@@ -1,0 +1,46 @@
+#pragma once
+// Whether a serial port is there, found the Linux way and without opening it:
+// an on-board port's device node exists even when the PC has no UART behind it,
+// and opening a real port would raise DTR and RTS.
+
+#include <optional>
+#include <string>
+
+#include "platform/services.h"
+
+namespace posix {
+
+// What sysfs tells about character device major:minor under `sysfs_root`.
+enum class SysfsTty {
+  kNoEntry,  // sysfs does not know it (ptys)
+  kNotTty,   // some other kind of device
+  kNoUart,   // a serial port whose UART type is 0 (unknown): not installed
+  kTty,      // a terminal device
+};
+SysfsTty LookUpTty(const std::string& sysfs_root, unsigned major, unsigned minor);
+
+// True when `path` exists, is a character device and a terminal device, and, for a
+// port of the serial core (ttyS...), shows a real UART. Only a device sysfs does not
+// know (a pty) is opened to ask isatty().
+bool PortPresent(const std::string& path, const std::string& sysfs_root = "/sys");
+
+// The device COM`port_number` stands for without --device: /dev/ttyS0 for COM1.
+std::string DefaultDevicePath(int port_number);
+
+// COM1 to COM4 as /dev/ttyS0 to /dev/ttyS3, except that `device_path`, when given,
+// stands for port `device_port` (the one selected with --device).
+class DevicePortPresence final : public platform::PortPresence {
+ public:
+  DevicePortPresence(int device_port, std::optional<std::string> device_path,
+                     std::string sysfs_root = "/sys");
+
+  bool Present(int port_number) override;
+  std::string DevicePath(int port_number) const;
+
+ private:
+  int device_port_;
+  std::optional<std::string> device_path_;
+  std::string sysfs_root_;
+};
+
+}  // namespace posix

@@ -1,0 +1,349 @@
+#include "platform/posix/serial_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "platform/errors.h"
+
+namespace posix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The kernel's ENOIOCTLCMD; some drivers let it through to user space.
+constexpr int kNoIoctlCommand = 515;
+
+bool MeansNoModemLines(int error) {
+  return error == EINVAL || error == ENOTTY || error == kNoIoctlCommand;
+}
+
+bool MeansDeviceGone(int error) {
+  return error == EIO || error == ENXIO || error == EBADF || error == ENODEV || error == EPIPE;
+}
+
+std::string Reason(int error) {
+  return std::strerror(error);
+}
+
+platform::PlatformError Error(const std::string& text) {
+  return platform::PlatformError(text);
+}
+
+// Closes a descriptor the constructor has not handed on yet.
+class PendingFd {
+ public:
+  explicit PendingFd(int fd) : fd_(fd) {}
+  ~PendingFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PendingFd(const PendingFd&) = delete;
+  PendingFd& operator=(const PendingFd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+platform::PlatformError OpenError(const std::string& path, int error) {
+  std::string text = "cannot open " + path + ": " + Reason(error);
+  switch (error) {
+    case ENOENT:
+      return Error(text + "; check the path given with --device, or plug in the adapter");
+    case EACCES:
+    case EPERM:
+      return Error(text +
+                   "; ask for access to the serial ports (on most systems: sudo usermod -aG "
+                   "dialout $USER, then log in again)");
+    case EBUSY:
+      return Error(path + " is in use by another program; end that program first");
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+      return Error(text + "; the port does not answer (is it really there?)");
+    default:
+      return Error(text);
+  }
+}
+
+// The pid a UUCP lock file names: ten ASCII digits by convention, or a binary int from
+// older programs. 0 when the file holds neither.
+pid_t LockFilePid(const std::string& lock_path) {
+  const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[64];
+  const ssize_t size = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (size <= 0) return 0;
+  buffer[size] = '\0';
+  char* end = nullptr;
+  errno = 0;
+  const long pid = std::strtol(buffer, &end, 10);
+  if (end != buffer && errno == 0 && pid > 0 && pid <= INT_MAX) return static_cast<pid_t>(pid);
+  if (size == sizeof(int)) {
+    int binary = 0;
+    std::memcpy(&binary, buffer, sizeof binary);
+    if (binary > 0) return binary;
+  }
+  return 0;
+}
+
+// Lock files are named after the device itself, not after a symlink to it.
+std::string LockName(const std::string& path) {
+  std::error_code error;
+  const auto real = std::filesystem::canonical(path, error);
+  return (error ? std::filesystem::path(path) : real).filename().string();
+}
+
+void CheckUucpLock(const std::string& path, const std::string& lock_dir) {
+  const std::string lock_path = lock_dir + "/LCK.." + LockName(path);
+  const pid_t pid = LockFilePid(lock_path);
+  if (pid <= 0) return;
+  // A lock left behind by a process that has ended does not count.
+  if (::kill(pid, 0) == 0 || errno == EPERM) {
+    throw Error(path + " is in use by process " + std::to_string(pid) + " (lock file " + lock_path +
+                "); end that program first, or delete the lock file if no program " +
+                "is using the port");
+  }
+}
+
+// The standard speeds; a device takes no others through termios.
+struct SpeedEntry {
+  int bits_per_second;
+  speed_t constant;
+};
+
+constexpr SpeedEntry kSpeeds[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+tcflag_t CharacterSize(int data_bits) {
+  switch (data_bits) {
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
+  }
+}
+
+// Time of `count` bytes on the line: start bit, 8 data bits, stop bit.
+milliseconds LineTime(std::size_t count, int speed) {
+  const auto bits = static_cast<long long>(count) * 10;
+  return milliseconds{(bits * 1000 + speed - 1) / speed};
+}
+
+int PollTimeout(Clock::time_point deadline, milliseconds at_most) {
+  const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+  return static_cast<int>(
+      std::clamp(std::min(left, at_most), milliseconds{0}, milliseconds{INT_MAX}).count());
+}
+
+}  // namespace
+
+SerialDevice::SerialDevice(std::string path, SerialDeviceOptions options)
+    : path_(std::move(path)), options_(std::move(options)) {
+  // Before the open: opening raises RTS, and the holder of a lock file may be transmitting.
+  CheckUucpLock(path_, options_.lock_dir);
+
+  PendingFd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) throw OpenError(path_, errno);
+
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0 || !S_ISCHR(status.st_mode) || !::isatty(fd.get())) {
+    throw Error(path_ + " is not a serial device (not a terminal device); name the serial " +
+                "port with --device, for example --device /dev/ttyUSB0");
+  }
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      throw Error(path_ + " is in use by another program (it holds the port's lock); end that " +
+                  "program first");
+    }
+    throw Error("cannot lock " + path_ + ": " + Reason(errno));
+  }
+
+  // Linux raised DTR and RTS on the open: drop RTS before anything else, so the radio is
+  // keyed no longer than the kernel forces.
+  int rts = TIOCM_RTS;
+  int lines = 0;
+  if (::ioctl(fd.get(), TIOCMBIC, &rts) != 0 || ::ioctl(fd.get(), TIOCMGET, &lines) != 0) {
+    if (!MeansNoModemLines(errno)) Fail("setting the modem lines of", errno);
+    has_modem_lines_ = false;
+  }
+  if (!has_modem_lines_ && !options_.ignore_dsr) {
+    throw Error(path_ + " has no modem-control lines (DSR, DTR, RTS); if this is a pty or an " +
+                "adapter without them, run with --ignore-dsr");
+  }
+  fd_ = fd.release();
+}
+
+SerialDevice::~SerialDevice() {
+  if (has_modem_lines_) {
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd_, TIOCMBIC, &lines);
+  }
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+}
+
+void SerialDevice::Open(const platform::LineSettings& settings) {
+  const auto* speed =
+      std::find_if(std::begin(kSpeeds), std::end(kSpeeds),
+                   [&](const SpeedEntry& e) { return e.bits_per_second == settings.speed; });
+  if (speed == std::end(kSpeeds)) {
+    throw Error(path_ + " cannot run at " + std::to_string(settings.speed) +
+                " bit/s: not a standard speed");
+  }
+  termios line{};
+  if (::tcgetattr(fd_, &line) != 0) Fail("reading the line settings of", errno);
+  ::cfmakeraw(&line);
+  ::cfsetispeed(&line, speed->constant);
+  ::cfsetospeed(&line, speed->constant);
+  line.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  line.c_cflag |= CharacterSize(settings.data_bits) | CLOCAL | CREAD | HUPCL;
+  if (settings.parity != platform::Parity::kNone) line.c_cflag |= PARENB;
+  if (settings.parity == platform::Parity::kOdd) line.c_cflag |= PARODD;
+  if (settings.stop_bits == 2) line.c_cflag |= CSTOPB;
+  // Bytes with parity, framing or overrun errors arrive as they are, unmarked.
+  line.c_iflag &= ~(INPCK | IGNPAR | PARMRK | ISTRIP | IXON | IXOFF | IXANY);
+  line.c_cc[VMIN] = 0;
+  line.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd_, TCSANOW, &line) != 0) Fail("setting the line of", errno);
+  speed_ = settings.speed;
+
+  SetModemLines(TIOCMBIS, TIOCM_DTR);
+  SetModemLines(settings.rts_on ? TIOCMBIS : TIOCMBIC, TIOCM_RTS);
+  if (::tcflush(fd_, TCIFLUSH) != 0) Fail("emptying the receive buffer of", errno);
+}
+
+void SerialDevice::Close() {
+  SetModemLines(TIOCMBIC, TIOCM_DTR | TIOCM_RTS);
+  if (::tcflush(fd_, TCIFLUSH) != 0) Fail("emptying the receive buffer of", errno);
+}
+
+void SerialDevice::Write(std::string_view bytes) {
+  const milliseconds limit = LineTime(bytes.size(), speed_) + options_.write_slack;
+  const auto deadline = Clock::now() + limit;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      WaitWritable(deadline, limit);
+    } else if (written < 0 && errno != EINTR) {
+      Fail("writing to", errno);
+    }
+  }
+  Drain(deadline, limit);
+}
+
+std::size_t SerialDevice::BytesWaiting() {
+  int count = 0;
+  if (::ioctl(fd_, FIONREAD, &count) != 0) Fail("reading from", errno);
+  return static_cast<std::size_t>(std::max(count, 0));
+}
+
+std::string SerialDevice::Read(std::size_t count) {
+  std::string bytes(count, '\0');
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd_, bytes.data() + got, count - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) Fail("reading from", errno);
+    // Nothing more to read: either the device hung up or fewer bytes were waiting.
+    pollfd poll_fd{fd_, POLLIN, 0};
+    if (::poll(&poll_fd, 1, 0) > 0 && (poll_fd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      Fail("reading from", EIO);
+    }
+    break;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+bool SerialDevice::DsrIsOn() {
+  if (!has_modem_lines_) return false;
+  int lines = 0;
+  if (::ioctl(fd_, TIOCMGET, &lines) != 0) Fail("reading the modem lines of", errno);
+  return (lines & TIOCM_DSR) != 0;
+}
+
+void SerialDevice::SetModemLines(int request, int lines) {
+  if (!has_modem_lines_) return;
+  if (::ioctl(fd_, static_cast<unsigned long>(request), &lines) != 0) {
+    Fail("setting the modem lines of", errno);
+  }
+}
+
+void SerialDevice::Fail(std::string_view what, int error) const {
+  std::string text = std::string(what) + " " + path_ + " failed: " + Reason(error);
+  if (MeansDeviceGone(error)) text += " (device unplugged?)";
+  throw Error(text);
+}
+
+void SerialDevice::TimedOut(milliseconds limit) const {
+  throw Error(path_ + " did not take the bytes within " + std::to_string(limit.count()) +
+              " ms; is the other end connected?");
+}
+
+void SerialDevice::WaitWritable(Clock::time_point deadline, milliseconds limit) {
+  if (Clock::now() >= deadline) TimedOut(limit);
+  pollfd poll_fd{fd_, POLLOUT, 0};
+  const int ready = ::poll(&poll_fd, 1, PollTimeout(deadline, milliseconds{INT_MAX}));
+  if (ready < 0 && errno != EINTR) Fail("waiting to write to", errno);
+  if (ready > 0 && (poll_fd.revents & (POLLHUP | POLLERR | POLLNVAL))) Fail("writing to", EIO);
+}
+
+// Waits until the driver's output queue is empty, then for the last bytes to leave the
+// UART. tcdrain() alone could wait for ever on a stalled device; once the queue is empty
+// it only waits for the transmitter itself, which the driver bounds.
+void SerialDevice::Drain(Clock::time_point deadline, milliseconds limit) {
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
+      if (MeansDeviceGone(errno)) Fail("writing to", errno);
+      break;
+    }
+    if (queued <= 0) break;
+    if (Clock::now() >= deadline) TimedOut(limit);
+    // Sleep about as long as the queued bytes need; a hang-up ends the sleep.
+    pollfd poll_fd{fd_, 0, 0};
+    const auto needed =
+        std::max(LineTime(static_cast<std::size_t>(queued), speed_), milliseconds{1});
+    if (::poll(&poll_fd, 1, PollTimeout(deadline, needed)) > 0 &&
+        (poll_fd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      Fail("writing to", EIO);
+    }
+  }
+  if (::tcdrain(fd_) != 0 && errno != EINTR) Fail("writing to", errno);
+}
+
+}  // namespace posix

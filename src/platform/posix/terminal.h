@@ -1,0 +1,71 @@
+#pragma once
+// The user's terminal as the PC's screen, keyboard and speaker, through ncursesw.
+//
+// One Terminal is the curses session: the constructor puts the terminal into
+// raw mode (no echo, no CR/LF translation, decoded function keys, reads that
+// never wait, a 25 ms Escape delay, colours where there are any); the destructor
+// puts it back. EmergencyRestore() does the same from a fatal path, once, however
+// often it is called.
+//
+// Only glyphs are ever written: every byte of video memory is drawn as its code
+// page 437 glyph, so nothing received on the line reaches the terminal as a
+// control sequence.
+//
+// Signals: construct posix::Signals first. Present() then reacts to
+// SIGTSTP (the screen is given back, the process stops, and is drawn anew when it
+// continues), SIGCONT and SIGWINCH (a full repaint at the new size).
+
+#include <memory>
+#include <string>
+
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+#include "platform/presenter.h"
+#include "platform/sound.h"
+
+struct screen;  // curses' SCREEN
+
+namespace posix {
+
+class ScreenPainter;
+
+class Terminal final : public platform::Presenter,
+                       public platform::Keyboard,
+                       public platform::Sound {
+ public:
+  // Throws PlatformError when standard input or output is not a terminal or the
+  // terminal type is unknown, std::logic_error when a session is open already.
+  Terminal();
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void Present(const platform::VideoMemory& video, const platform::TextConsole& console) override;
+  std::string Poll() override;
+  void Beep() override;
+
+  // Keys read from the terminal and not yet taken by Poll(). PollClock must not
+  // sleep on the input descriptor while this is true.
+  bool HasBufferedInput() const { return decoder_.HasKey() || more_waiting_; }
+
+  // The descriptor keys arrive on, for PollClock.
+  static int InputFd() { return 0; }
+
+  // Ends the curses session if one is open: the terminal's modes, cursor and
+  // screen are as before the program started. Safe to call more than once.
+  static void EmergencyRestore() noexcept;
+
+ private:
+  void Configure(bool utf8);
+  void ReadAvailable();
+  void Suspend();
+  void Resume();
+  void ApplyWindowSize();
+
+  ::screen* screen_ = nullptr;
+  std::unique_ptr<ScreenPainter> painter_;
+  platform::KeyDecoder decoder_;
+  bool more_waiting_ = false;
+};
+
+}  // namespace posix

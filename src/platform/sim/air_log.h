@@ -1,0 +1,30 @@
+#pragma once
+// Air events gathered into whole transmissions, and the monitor's line for one.
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/sim/air.h"
+
+namespace sim {
+
+class AirLogBuilder {
+ public:
+  // Takes the next event of any station; returns the transmission that a
+  // key-down completes. Bytes and key-downs without a key-up seen before (a
+  // monitor that started in the middle) are dropped.
+  std::optional<Transmission> Add(const AirEvent& event);
+
+ private:
+  std::map<std::string, Transmission> open_;
+};
+
+// "12.345 COM1@4711 lead=494 data=83 tail=275 bytes=10: AA 55 ..." without a
+// line end: key-up in seconds since `origin`, then milliseconds from key-up to
+// the first byte, of the bytes on the air and from the last byte to key-down
+// (all rounded to the nearest), the byte count and the bytes in hex. A
+// transmission that carried nothing has its whole keyed time as lead.
+std::string FormatMonitorLine(const Transmission& transmission, TimePoint origin);
+
+}  // namespace sim

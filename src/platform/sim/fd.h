@@ -1,0 +1,47 @@
+#pragma once
+// Small RAII holders for the simulator's descriptors.
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/errors.h"
+
+namespace sim {
+
+// An eventfd used as a flag that poll() can see: Raise makes it readable,
+// Lower makes it unreadable again.
+class EventFlag {
+ public:
+  explicit EventFlag(const char* purpose) : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (fd_ < 0) {
+      throw platform::PlatformError(std::string("cannot make an eventfd for ") + purpose + ": " +
+                                    std::strerror(errno));
+    }
+  }
+  ~EventFlag() { ::close(fd_); }
+  EventFlag(const EventFlag&) = delete;
+  EventFlag& operator=(const EventFlag&) = delete;
+
+  int fd() const { return fd_; }
+  void Raise() {
+    if (raised_) return;
+    std::uint64_t one = 1;
+    raised_ = ::write(fd_, &one, sizeof one) == sizeof one;
+  }
+  void Lower() {
+    if (!raised_) return;
+    std::uint64_t value = 0;
+    raised_ = ::read(fd_, &value, sizeof value) != sizeof value && errno != EAGAIN;
+  }
+
+ private:
+  int fd_;
+  bool raised_ = false;
+};
+
+}  // namespace sim
