@@ -128,23 +128,22 @@ std::vector<PortInfo> ListSerialPorts(const std::string& sysfs_root) {
 std::string FormatPortList(const std::vector<PortInfo>& ports) {
   if (ports.empty()) return "no serial ports found\n";
   std::string text;
-  bool any_usb = false;
+  const PortInfo* first_usb = nullptr;
   for (const auto& port : ports) {
     std::string line = port.device;
     line.resize(std::max<std::size_t>(line.size() + 1, 15), ' ');
     std::string com = port.com_port ? "COM" + std::to_string(port.com_port) : "";
     com.resize(6, ' ');
     line += com;
-    if (!port.usb_id.empty()) line += port.usb_id + "  ";
+    if (!port.usb_id.empty()) {
+      line += port.usb_id + "  ";
+      if (!first_usb) first_usb = &port;
+    }
     text += line + port.description + "\n";
-    any_usb = any_usb || !port.usb_id.empty();
   }
-  if (any_usb) {
+  if (first_usb) {
     text += "A USB port stands for a COM port with --device, for example: linkchk --device " +
-            std::find_if(ports.begin(), ports.end(),
-                         [](const PortInfo& p) { return !p.usb_id.empty(); })
-                ->device +
-            " /1\n";
+            first_usb->device + " /1\n";
   }
   return text;
 }

@@ -1,0 +1,104 @@
+#include "platform/posix/list_ports.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace posix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small /sys with the links of a real one: class/tty/NAME points into devices/, and a
+// USB tty's `device` link leads to the interface below the USB device with its ids.
+class FakeSysfs {
+ public:
+  FakeSysfs() : root_(fs::temp_directory_path() / ("linkchk-ports-" + std::to_string(::getpid()))) {
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "class" / "tty");
+  }
+  ~FakeSysfs() { fs::remove_all(root_); }
+
+  // A tty at devices/`tty_dir`, linked from class/tty; returns its directory.
+  fs::path AddTty(const std::string& tty_dir) {
+    const fs::path dir = root_ / "devices" / tty_dir;
+    fs::create_directories(dir);
+    const fs::path link = root_ / "class" / "tty" / dir.filename();
+    fs::create_directory_symlink(fs::relative(dir, link.parent_path()), link);
+    return dir;
+  }
+
+  void AddOnBoard(const std::string& tty_dir, const std::string& uart_type) {
+    std::ofstream(AddTty(tty_dir) / "type") << uart_type << "\n";
+  }
+
+  // `usb_dir` is the USB device; `device_dir` (below it) what the tty's device link names.
+  void AddUsb(const std::string& usb_dir, const std::string& device_dir, const std::string& name,
+              const std::vector<std::pair<std::string, std::string>>& attributes) {
+    const fs::path usb = root_ / "devices" / usb_dir;
+    fs::create_directories(usb / device_dir);
+    for (const auto& [file, value] : attributes) std::ofstream(usb / file) << value << "\n";
+    const fs::path tty = AddTty(usb_dir + "/" + device_dir + "/tty/" + name);
+    fs::create_directory_symlink(fs::relative(usb / device_dir, tty), tty / "device");
+  }
+
+  std::string root() const { return root_.string(); }
+
+ private:
+  fs::path root_;
+};
+
+TEST(ListSerialPorts, ReadsAFakeSysfs) {
+  FakeSysfs sysfs;
+  sysfs.AddOnBoard("pnp0/00:00/00:00:0/00:00:0.0/tty/ttyS0", "4");
+  sysfs.AddOnBoard("platform/serial8250/tty/ttyS1", "0");
+  sysfs.AddOnBoard("platform/serial8250/tty/ttyS2", "2");
+  sysfs.AddTty("virtual/tty/tty0");
+  sysfs.AddTty("virtual/tty/ptmx");
+  const std::string hub = "pci0000:00/0000:00:14.0/usb1/";
+  sysfs.AddUsb(hub + "1-2", "1-2:1.0/ttyUSB10", "ttyUSB10",
+               {{"idVendor", "0403"},
+                {"idProduct", "6001"},
+                {"manufacturer", "FTDI"},
+                {"product", "FT232R USB UART"}});
+  sysfs.AddUsb(hub + "1-4", "1-4:1.0/ttyUSB9", "ttyUSB9",
+               {{"idVendor", "067b"},
+                {"idProduct", "2303"},
+                {"manufacturer", "Prolific Technology Inc."},
+                {"product", "USB-Serial Controller"}});
+  sysfs.AddUsb(hub + "1-3", "1-3:1.0", "ttyACM0", {{"idVendor", "2341"}, {"idProduct", "0043"}});
+
+  const std::vector<PortInfo> expected = {
+      {"/dev/ttyS0", 1, "", "on-board serial port (16550A)"},
+      {"/dev/ttyS2", 3, "", "on-board serial port (16450)"},
+      {"/dev/ttyUSB9", 0, "067b:2303", "Prolific Technology Inc. USB-Serial Controller"},
+      {"/dev/ttyUSB10", 0, "0403:6001", "FTDI FT232R USB UART"},
+      {"/dev/ttyACM0", 0, "2341:0043", "USB modem"},
+  };
+  const auto ports = ListSerialPorts(sysfs.root());
+  EXPECT_EQ(ports, expected);
+  EXPECT_EQ(FormatPortList(ports),
+            "/dev/ttyS0     COM1  on-board serial port (16550A)\n"
+            "/dev/ttyS2     COM3  on-board serial port (16450)\n"
+            "/dev/ttyUSB9         067b:2303  Prolific Technology Inc. USB-Serial Controller\n"
+            "/dev/ttyUSB10        0403:6001  FTDI FT232R USB UART\n"
+            "/dev/ttyACM0         2341:0043  USB modem\n"
+            "A USB port stands for a COM port with --device, for example: "
+            "linkchk --device /dev/ttyUSB9 /1\n");
+}
+
+TEST(ListSerialPorts, NothingFound) {
+  FakeSysfs sysfs;
+  sysfs.AddOnBoard("platform/serial8250/tty/ttyS0", "0");
+  EXPECT_TRUE(ListSerialPorts(sysfs.root()).empty());
+  EXPECT_TRUE(ListSerialPorts(sysfs.root() + "/missing").empty());
+  EXPECT_EQ(FormatPortList({}), "no serial ports found\n");
+}
+
+}  // namespace
+}  // namespace posix
