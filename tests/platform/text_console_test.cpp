@@ -219,7 +219,7 @@ TEST(TextConsole, WindowRules) {
        ReceiveRows({{11, a80}}),
        12,
        1},
-      {"...and the line end after it scrolls once",
+      {"80 bytes from row 11 col 1, then a line end: one scroll",
        kReceive,
        {At(11, 1), Print(a80), LineEnd()},
        ReceiveRows({{10, a80}, {12, " "}}),
