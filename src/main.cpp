@@ -15,8 +15,10 @@
 #include "control/command_line.h"
 #include "control/control.h"
 #include "platform/errors.h"
+#include "platform/logged_port.h"
 #include "platform/posix/clear_screen.h"
 #include "platform/posix/list_ports.h"
+#include "platform/posix/log_file.h"
 #include "platform/posix/poll_clock.h"
 #include "platform/posix/port_presence.h"
 #include "platform/posix/serial_device.h"
@@ -88,9 +90,23 @@ Line AcquireLine(const control::CommandLine& cl, int port_number,
   return line;
 }
 
+// The station's end, in the log when there is one.
+void LogEnd(platform::LoggedPort* log, const char* error) {
+  if (log == nullptr) return;
+  try {
+    if (error != nullptr) log->Event(std::string("error ") + error);
+    log->Event("end");
+  } catch (const platform::PlatformError&) {
+    // The log itself failed: the error that ends the program says more.
+  }
+}
+
 int RunStation(const control::CommandLine& cl, int port_number,
                posix::DevicePortPresence& devices) {
   posix::Signals signals;
+  // Before the port and the terminal: a log that cannot be opened ends the run here.
+  std::optional<posix::LogFile> log_file;
+  if (cl.log_file) log_file.emplace(*cl.log_file);
   Line line = AcquireLine(cl, port_number, devices);
   posix::Terminal terminal;
   posix::PollClock clock(posix::Terminal::InputFd());
@@ -101,14 +117,26 @@ int RunStation(const control::CommandLine& cl, int port_number,
   SimPresence sim_presence;
   platform::PortPresence& present =
       cl.sim ? static_cast<platform::PortPresence&>(sim_presence) : devices;
-  platform::Services services{clock, terminal, *line.port, terminal, terminal, signals, present};
+  std::optional<platform::LoggedPort> logged;
+  if (log_file) logged.emplace(*line.port, clock, *log_file);
+  platform::LoggedPort* log = logged ? &*logged : nullptr;
+  platform::SerialPort& port = log ? static_cast<platform::SerialPort&>(*log) : *line.port;
+  platform::Services services{clock, terminal, port, terminal, terminal, signals, present};
   control::Station station(services, control::StationConfig{cl.command_tail, cl.ignore_dsr});
+  if (log) {
+    station.observers.event = [log](std::string_view event) { log->Event(event); };
+    log->Event("start COM" + std::to_string(port_number) + " " + line.port->Describe());
+  }
   try {
     // Both startup errors were ruled out before the terminal was taken over.
     if (control::Startup(station) != control::StartupOutcome::kRunning) return kExitUsage;
     control::MainLoopEntry(station);
   } catch (const control::ProgramEnd&) {
+    LogEnd(log, nullptr);
     return kExitOk;
+  } catch (const platform::PlatformError& e) {
+    LogEnd(log, e.what());
+    throw;
   }
 }
 

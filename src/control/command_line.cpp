@@ -230,16 +230,16 @@ std::string HelpText() {
          "       linkchk --list-ports\n"
          "\n"
          "Options:\n"
-         "  --device PATH         the device that COMN stands for (default /dev/ttyS{N-1})\n"
+         "  --device PATH         the device COMN stands for (default: /dev/ttyS{N-1})\n"
          "  --ignore-dsr          for a device without modem-control lines (a pty)\n"
          "  --sim                 attach COMN to a simulated KM-450 instead of a device\n"
          "  --channel NAME        simulated channel to join (default: default)\n"
          "  --station NAME        name on the channel (default: COMN@PID)\n"
          "  --peer ack|echo       also start a simulated remote station on the channel\n"
-         "  --loss PERCENT        drop this share (0 to 100) of the transmissions received\n"
-         "  --bit-errors RATE     flip this share (0 to 1) of the bits received\n"
-         "  --seed N              seed of the simulator's random draws (default: from the clock)\n"
-         "  --monitor             print the channel's traffic instead of running a terminal\n"
+         "  --loss PERCENT        drop PERCENT (0 to 100) of the transmissions received\n"
+         "  --bit-errors RATE     flip each bit received with probability RATE (0 to 1)\n"
+         "  --seed N              the simulator's random seed (default: from the clock)\n"
+         "  --monitor             print the channel's traffic, one line a transmission\n"
          "  --log FILE            append a record of this station's own traffic to FILE\n"
          "  --list-ports          list the serial ports found, with their descriptions\n"
          "  -h, --help            show this help\n"
@@ -247,7 +247,10 @@ std::string HelpText() {
          "\n"
          "Examples:\n"
          "  linkchk --device /dev/ttyUSB0 /1     COM1 is a USB serial adapter\n"
-         "  linkchk --sim --peer echo /1         try it without a radio\n";
+         "  linkchk --sim --peer echo /1         try it without a radio\n"
+         "\n"
+         "The manual page linkchk(1) tells about the screen, the keys, the modes, the\n"
+         "frames, the simulator, the monitor and the log.\n";
 }
 
 std::string VersionText() {

@@ -9,6 +9,12 @@ namespace control {
 
 namespace {
 constexpr char kEscape = 27;
+
+// Without modem-control lines the port is read on every pass.
+bool DsrOn(Station& station) {
+  return !station.config.ignore_dsr &&
+         screen::DsrIsOn(station, station.state.PortNumber) == -1;
+}
 }  // namespace
 
 void MainLoopEntry(Station& station) {
@@ -23,17 +29,16 @@ void MainLoopEntry(Station& station) {
 bool MainLoopPass(Station& station) {
   auto& s = station.state;
   SafePoint(station);
-  const bool dsr_on =
-      !station.config.ignore_dsr && screen::DsrIsOn(station, s.PortNumber) == -1;
-  if (!dsr_on && s.BeaconOn == 0) receive::ReceiveFromPort(station);
+  if (s.BeaconOn == 0 && !DsrOn(station)) receive::ReceiveFromPort(station);
   SafePoint(station);
   if (s.QueueCount > 0 && s.AckPending == 0) radio::TransmitMessage(station);
   SafePoint(station);
 
   s.Key = station.io.keyboard.Poll();
   if (s.Key.empty()) {
-    // Bytes wait in the port while DSR is on or the beacon runs: do not wake for them.
-    const bool read_port = s.BeaconOn == 0 && !dsr_on;
+    // Bytes wait in the port while DSR is on or the beacon runs: do not wake for
+    // them. DSR is read afresh, since a send may have taken a while.
+    const bool read_port = s.BeaconOn == 0 && !DsrOn(station);
     IdleUntil(station, station.timer.NextExpiry(),
               platform::WakeOn{.keyboard = true, .serial = read_port, .dsr = true});
     return true;

@@ -8,7 +8,11 @@
 // meaning "nothing more was waiting". That is how a lone Escape is told from an
 // Escape that leads an Alt combination or a sequence the terminal library did
 // not know: the first stands alone, the second is followed at once by another
-// event, and both of those are dropped.
+// event. An Alt combination is dropped. A sequence the library did not know
+// (its terminal description lacks it: tmux sends ESC O P for F1 whatever TERM
+// says) is read to its end; F1 to F12 and the cursor and editing keys in their
+// usual forms become their keys, anything else is dropped whole, so none of its
+// characters is typed.
 
 #include <cstdint>
 #include <deque>
@@ -75,9 +79,14 @@ class KeyDecoder {
   std::string TakeKey();
 
  private:
-  void Push(std::string key);
+  // Where the decoder stands in an escape sequence.
+  enum class State : std::uint8_t { kGround, kEscape, kCsi, kLinuxF, kSs3 };
 
-  bool escape_held_ = false;
+  void Push(std::string key);
+  void Finish(std::string key);
+
+  State state_ = State::kGround;
+  std::string parameters_;  // of a CSI sequence: ESC [ parameters final
   std::deque<std::string> keys_;
 };
 

@@ -30,22 +30,27 @@ void ShowUnfiltered(control::Station& station) {
 }
 
 // Bytes in front of the first sync can never start a frame; without a sync only
-// the last byte can (it may be the first half of one).
-void EnforceCap(std::string& buffer) {
-  if (buffer.size() <= kRxBufferCap) return;
+// the last byte can (it may be the first half of one). True when it trimmed.
+bool EnforceCap(std::string& buffer) {
+  if (buffer.size() <= kRxBufferCap) return false;
   const auto sync = buffer.find(kSync);
   if (sync != std::string::npos) {
     buffer.erase(0, sync);
   } else {
     buffer.erase(0, buffer.size() - 1);
   }
+  return true;
 }
 
 void SearchFrame(control::Station& station) {
   auto& s = station.state;
+  // After a search that found no sync, the bytes searched can hold at most its
+  // first half, as their last byte: search only from there, so that a slow
+  // line costs the same per byte however full the buffer is.
+  std::size_t from = s.RxPos == 0 && !s.RxBuffer.empty() ? s.RxBuffer.size() - 1 : 0;
   s.RxBuffer += s.RxChunk;
-  EnforceCap(s.RxBuffer);
-  const auto found = s.RxBuffer.find(kSync);
+  if (EnforceCap(s.RxBuffer)) from = 0;
+  const auto found = s.RxBuffer.find(kSync, from);
   s.RxPos = found == std::string::npos ? 0 : static_cast<int>(found) + 1;
   if (s.RxPos == 0) return;
   const int len = static_cast<int>(s.RxBuffer.size());

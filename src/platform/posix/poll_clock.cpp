@@ -30,6 +30,15 @@ timespec ToTimespec(Duration d) {
   return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((d - seconds).count())};
 }
 
+// poll() may sleep a thousandth of its timeout too long: the kernel's slack for
+// long sleeps, half a millisecond of a keyed lead and 5 ms of a retry interval.
+// A long wait aims that much early, so that it always wakes before its
+// deadline, and then sleeps the short rest, whose slack is only microseconds.
+Duration AimedTimeout(Duration left) {
+  constexpr Duration kSlackNegligible = std::chrono::milliseconds(50);
+  return left > kSlackNegligible ? left - left / 1000 : left;
+}
+
 bool StopSignalPending() {
   sigset_t pending;
   if (sigpending(&pending) != 0) return false;
@@ -83,21 +92,22 @@ void PollClock::Idle(TimePoint deadline, WakeOn wake) {
   if (wake.serial && serial_fd_ >= 0 && !serial_hung_up_) watch(serial_fd_, serial);
   if (wake.dsr && dsr_fd_ >= 0 && !dsr_hung_up_) watch(dsr_fd_, dsr);
 
-  timespec timeout{};
-  const timespec* timeout_ptr = nullptr;
-  if (deadline != kNever) {
-    const Duration left = deadline - Now();
-    if (left <= Duration::zero()) return;
-    timeout = ToTimespec(left);
-    timeout_ptr = &timeout;
-  }
-
-  const int ready = ppoll(fds, count, timeout_ptr, &wait_mask_);
+  int ready = 0;
+  do {
+    timespec timeout{};
+    const timespec* timeout_ptr = nullptr;
+    if (deadline != kNever) {
+      const Duration left = deadline - Now();
+      if (left <= Duration::zero()) return;
+      timeout = ToTimespec(AimedTimeout(left));
+      timeout_ptr = &timeout;
+    }
+    ready = ppoll(fds, count, timeout_ptr, &wait_mask_);
+  } while (ready == 0);
   if (ready < 0) {
     if (errno == EINTR) return;  // a signal: the caller looks at the flags
     throw PlatformError(std::string("Waiting for input failed: ") + std::strerror(errno));
   }
-  if (ready == 0) return;
   if (keyboard >= 0 && (fds[keyboard].revents & kGone) != 0) {
     // A terminal that hangs up usually sends SIGHUP as well; ppoll reports the
     // descriptor first, so let the signal end the program the normal way.

@@ -1,18 +1,8 @@
 #include "platform/sim/air_log.h"
 
-#include <cstdio>
+#include "platform/monitor_line.h"
 
 namespace sim {
-
-namespace {
-
-// Milliseconds, rounded to the nearest, half away from zero.
-long long RoundedMs(Duration d) {
-  long long ns = d.count();
-  return ns >= 0 ? (ns + 500'000) / 1'000'000 : -((-ns + 500'000) / 1'000'000);
-}
-
-}  // namespace
 
 std::optional<Transmission> AirLogBuilder::Add(const AirEvent& event) {
   switch (event.kind) {
@@ -46,23 +36,8 @@ std::optional<Transmission> AirLogBuilder::Add(const AirEvent& event) {
 }
 
 std::string FormatMonitorLine(const Transmission& t, TimePoint origin) {
-  long long at_ms = RoundedMs(t.key_up - origin);
-  const char* sign = at_ms < 0 ? "-" : "";
-  if (at_ms < 0) at_ms = -at_ms;
-  char head[256];
-  std::snprintf(head, sizeof head, "%s%lld.%03lld %s lead=%lld data=%lld tail=%lld bytes=%zu:", sign,
-                at_ms / 1000, at_ms % 1000, t.station.c_str(), RoundedMs(t.first_byte_start - t.key_up),
-                RoundedMs(t.last_byte_end - t.first_byte_start),
-                RoundedMs(t.key_down - t.last_byte_end), t.bytes.size());
-  std::string line = head;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : t.bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    line += ' ';
-    line += kHex[byte >> 4];
-    line += kHex[byte & 0x0F];
-  }
-  return line;
+  return platform::FormatMonitorLine(
+      {t.station, t.key_up, t.first_byte_start, t.last_byte_end, t.key_down, t.bytes}, origin);
 }
 
 }  // namespace sim

@@ -20,11 +20,8 @@ class AirLogBuilder {
   std::map<std::string, Transmission> open_;
 };
 
-// "12.345 COM1@4711 lead=494 data=83 tail=275 bytes=10: AA 55 ..." without a
-// line end: key-up in seconds since `origin`, then milliseconds from key-up to
-// the first byte, of the bytes on the air and from the last byte to key-down
-// (all rounded to the nearest), the byte count and the bytes in hex. A
-// transmission that carried nothing has its whole keyed time as lead.
+// The monitor's line for one transmission (platform/monitor_line.h), without a
+// line end: "12.345 COM1@4711 lead=494 data=83 tail=275 bytes=10: AA 55 ...".
 std::string FormatMonitorLine(const Transmission& transmission, TimePoint origin);
 
 }  // namespace sim

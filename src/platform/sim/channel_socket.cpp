@@ -55,8 +55,8 @@ ChannelSocket::ChannelSocket(const std::string& channel, const std::string& stat
   }
   if (IsSocket(path_)) {
     if (IsLive(path_)) {
-      throw platform::PlatformError("station name " + station + " is in use on channel " +
-                                    channel + "; choose another with --station");
+      throw platform::PlatformError("station name " + station + " is in use on channel " + channel +
+                                    "; choose another with --station");
     }
     ::unlink(path_.c_str());
   }

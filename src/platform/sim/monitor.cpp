@@ -20,7 +20,8 @@ int RunMonitor(const std::string& channel, std::ostream& out, platform::StopSign
     while (auto datagram = socket.Receive()) {
       auto event = DecodeAirEvent(*datagram);
       if (!event) continue;
-      if (auto done = builder.Add(*event)) out << FormatMonitorLine(*done, origin) << '\n' << std::flush;
+      if (auto done = builder.Add(*event))
+        out << FormatMonitorLine(*done, origin) << '\n' << std::flush;
     }
   }
   return 0;

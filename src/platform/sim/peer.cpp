@@ -45,8 +45,8 @@ class EchoKeyboard : public platform::Keyboard {
 
 struct Peer::Parts {
   explicit Parts(const PeerOptions& options)
-      : modem(SimStationOptions{options.channel, options.station, options.impairments,
-                                options.seed}),
+      : modem(
+            SimStationOptions{options.channel, options.station, options.impairments, options.seed}),
         clock(modem.serial_wake_fd(), modem.dsr_wake_fd(), wake_stop.fd()) {
     keyboard.station = &station;
     if (options.mode == PeerMode::kEcho) {

@@ -8,8 +8,9 @@ namespace sim {
 
 class RealTimeClock : public platform::TickClock {
  public:
-  // Descriptors may be -1 (none). `stop_fd` ends every Idle when readable.
-  RealTimeClock(int serial_fd, int dsr_fd, int stop_fd);
+  // Descriptors may be -1 (none). `stop_fd` ends every Idle when readable;
+  // `keyboard_fd` is readable while keys wait.
+  RealTimeClock(int serial_fd, int dsr_fd, int stop_fd, int keyboard_fd = -1);
 
   platform::TimePoint Now() override;
   void Idle(platform::TimePoint deadline, platform::WakeOn wake) override;
@@ -18,6 +19,7 @@ class RealTimeClock : public platform::TickClock {
   int serial_fd_;
   int dsr_fd_;
   int stop_fd_;
+  int keyboard_fd_;
   platform::TimePoint origin_;
 };
 

@@ -20,9 +20,7 @@ struct RealTimeModem::Parts : ModemWakeHandler {
     thread = std::thread([this] { Run(); });
   }
 
-  void InputReady(bool bytes_waiting) override {
-    bytes_waiting ? serial.Raise() : serial.Lower();
-  }
+  void InputReady(bool bytes_waiting) override { bytes_waiting ? serial.Raise() : serial.Lower(); }
   void DsrChanged() override { dsr.Raise(); }
   void DsrRead() override { dsr.Lower(); }
 
@@ -63,9 +61,15 @@ RealTimeModem::~RealTimeModem() {
   parts_->thread.join();
 }
 
-SimModem& RealTimeModem::modem() { return parts_->modem; }
-int RealTimeModem::serial_wake_fd() const { return parts_->serial.fd(); }
-int RealTimeModem::dsr_wake_fd() const { return parts_->dsr.fd(); }
+SimModem& RealTimeModem::modem() {
+  return parts_->modem;
+}
+int RealTimeModem::serial_wake_fd() const {
+  return parts_->serial.fd();
+}
+int RealTimeModem::dsr_wake_fd() const {
+  return parts_->dsr.fd();
+}
 
 std::uint64_t SeedFromClock() {
   timespec ts{};

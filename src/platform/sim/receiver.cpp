@@ -38,16 +38,15 @@ void Receiver::Hear(const AirEvent& event) {
       // A key-up without the key-down before it: the sender went away keyed.
       if (carrier != nullptr) carrier->down = event.time;
       bool heard = !random_.Chance(impairments_.loss_percent / 100.0);
-      carriers_.push_back({event.station, event.time + kKeyUpTime, platform::kNever,
-                           TimePoint::min(), heard});
+      carriers_.push_back(
+          {event.station, event.time + kKeyUpTime, platform::kNever, TimePoint::min(), heard});
       break;
     }
     case AirEventKind::kBytes: {
       if (carrier == nullptr) {
         // Joined in the middle of a transmission: the carrier is there already.
         bool heard = !random_.Chance(impairments_.loss_percent / 100.0);
-        carriers_.push_back(
-            {event.station, event.time, platform::kNever, TimePoint::min(), heard});
+        carriers_.push_back({event.station, event.time, platform::kNever, TimePoint::min(), heard});
         carrier = &carriers_.back();
       }
       if (!carrier->heard || event.bytes.empty()) break;
@@ -58,7 +57,8 @@ void Receiver::Hear(const AirEvent& event) {
                                    [](TimePoint end, const AirByte& b) { return end < b.end; });
         bytes_.insert(at, std::move(byte));
       }
-      carrier->last_byte_end = std::max(carrier->last_byte_end, ByteStart(event.time, event.bytes.size()));
+      carrier->last_byte_end =
+          std::max(carrier->last_byte_end, ByteStart(event.time, event.bytes.size()));
       break;
     }
     case AirEventKind::kKeyDown:

@@ -34,6 +34,8 @@ class Receiver {
 
   // An air event of another station (events of our own name are ignored).
   void Hear(const AirEvent& event);
+  // From now on; a transmission already heard or lost stays so.
+  void SetImpairments(Impairments impairments) { impairments_ = impairments; }
   // Our own radio keyed and unkeyed.
   void OwnKeyUp(TimePoint time);
   void OwnKeyDown(TimePoint time);
@@ -47,8 +49,8 @@ class Receiver {
  private:
   struct Carrier {
     std::string station;
-    TimePoint up{};                           // key-up plus kKeyUpTime
-    TimePoint down = platform::kNever;        // key-down
+    TimePoint up{};                     // key-up plus kKeyUpTime
+    TimePoint down = platform::kNever;  // key-down
     TimePoint last_byte_end = TimePoint::min();
     bool heard = true;
     TimePoint release() const;  // when it stops holding DSR off

@@ -148,6 +148,11 @@ void SimModem::SetWakeHandler(ModemWakeHandler* handler) {
   wake_ = handler;
 }
 
+void SimModem::SetImpairments(Impairments impairments) {
+  std::lock_guard lock(mutex_);
+  receiver_.SetImpairments(impairments);
+}
+
 std::vector<LineChange> SimModem::LineHistory() const {
   std::lock_guard lock(mutex_);
   return lines_;

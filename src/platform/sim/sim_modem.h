@@ -86,6 +86,8 @@ class SimModem : public platform::SerialPort {
   ModemUpdate Update(TimePoint now);
   TimePoint NextChange();
   void SetWakeHandler(ModemWakeHandler* handler);
+  // Changes what this station suffers from now on (a scenario turning faults off).
+  void SetImpairments(Impairments impairments);
 
   // Observations for tests and tools.
   const std::string& station() const { return station_; }

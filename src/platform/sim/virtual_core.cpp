@@ -28,13 +28,17 @@ StationSlot::StationSlot(WorldCore& core, int index, StationSpec spec, std::uint
       services{clock, keyboard, modem, presenter, sound, stop, presence},
       station(services, control::StationConfig{this->spec.command_tail, this->spec.ignore_dsr}) {}
 
-TimePoint VirtualTickClock::Now() { return core_.now; }
+TimePoint VirtualTickClock::Now() {
+  return core_.now;
+}
 
 void VirtualTickClock::Idle(TimePoint deadline, platform::WakeOn wake) {
   core_.Wait(slot_, deadline, wake, true);
 }
 
-TimePoint VirtualModemClock::Now() { return core_.now; }
+TimePoint VirtualModemClock::Now() {
+  return core_.now;
+}
 
 void VirtualModemClock::SleepUntil(TimePoint time) {
   while (core_.now < time && !core_.stopping) core_.Wait(slot_, time, {}, false);
@@ -49,7 +53,6 @@ void WorldCore::Transmit(const AirEvent& event) {
 
 void WorldCore::Wait(StationSlot& slot, TimePoint deadline, platform::WakeOn wake,
                      bool interruptible) {
-  std::unique_lock lock(mutex);
   if (stopping) {
     if (std::uncaught_exceptions() > 0) return;
     throw RunOver{};
@@ -70,19 +73,14 @@ void WorldCore::Wait(StationSlot& slot, TimePoint deadline, platform::WakeOn wak
   slot.wake = wake;
   slot.interruptible = interruptible;
   slot.run = RunState::kWaiting;
-  holder = -1;
-  scheduler_cv.notify_one();
-  slot.cv.wait(lock, [&] { return holder == slot.index; });
+  Continue(slot.index);
   slot.run = RunState::kRunning;
   if (stopping && std::uncaught_exceptions() == 0) throw RunOver{};
 }
 
 void WorldCore::StationMain(StationSlot& slot) {
-  {
-    std::unique_lock lock(mutex);
-    slot.cv.wait(lock, [&] { return holder == slot.index; });
-    slot.run = RunState::kRunning;
-  }
+  baton.Await(slot.index, slot.waiter);
+  slot.run = RunState::kRunning;
   try {
     if (stopping) throw RunOver{};
     if (slot.spec.script) {
@@ -99,17 +97,51 @@ void WorldCore::StationMain(StationSlot& slot) {
   } catch (...) {
     slot.failure = "an unknown exception";
   }
-  std::lock_guard lock(mutex);
+  if (!slot.failure.empty()) failure_pending_ = true;
   slot.run = RunState::kDone;
-  holder = -1;
-  scheduler_cv.notify_one();
+  if (stopping) {
+    baton.Pass(kScheduler, scheduler);
+  } else {
+    Continue(slot.index);
+  }
 }
 
-void WorldCore::Hand(StationSlot& slot) {
-  std::unique_lock lock(mutex);
-  holder = slot.index;
-  slot.cv.notify_one();
-  scheduler_cv.wait(lock, [&] { return holder == -1; });
+Baton::Waiter& WorldCore::WaiterOf(int party) {
+  return party == kScheduler ? scheduler : stations[static_cast<std::size_t>(party)]->slot().waiter;
+}
+
+void WorldCore::Continue(int me) {
+  int next = PickNext();
+  if (next == me) return;
+  baton.Pass(next, WaiterOf(next));
+  if (me != kScheduler && stations[static_cast<std::size_t>(me)]->slot().run == RunState::kDone) {
+    return;  // its thread ends; the slot belongs to the others now
+  }
+  baton.Await(me, WaiterOf(me));
+}
+
+int WorldCore::PickNext() {
+  for (;;) {
+    if (failure_pending_ || !world_failure_.empty()) return kScheduler;
+    while (!run_queue_.empty()) {
+      int index = run_queue_.front();
+      run_queue_.pop_front();
+      StationSlot& slot = stations[static_cast<std::size_t>(index)]->slot();
+      slot.woken = false;
+      if (slot.run == RunState::kWaiting) return index;
+    }
+    TimePoint next = NextEventTime();
+    if (next > until) return kScheduler;
+    now = std::max(now, next);
+    if (now != rounds_time_) {
+      rounds_time_ = now;
+      rounds_at_now_ = 0;
+    } else if (++rounds_at_now_ > kMaxRoundsAtOneTime) {
+      world_failure_ = "the virtual world does not move on at " + Seconds(now);
+      return kScheduler;
+    }
+    Apply(now);
+  }
 }
 
 TimePoint WorldCore::NextEventTime() {
@@ -125,13 +157,19 @@ TimePoint WorldCore::NextEventTime() {
 }
 
 void WorldCore::Apply(TimePoint time) {
+  auto wake = [this](StationSlot& slot) {
+    if (slot.woken) return;
+    slot.woken = true;
+    run_queue_.push_back(slot.index);
+  };
+  std::vector<bool> woken(stations.size(), false);
   for (auto& s : stations) {
     StationSlot& slot = s->slot();
     if (slot.run == RunState::kDone) continue;
     ModemUpdate update = slot.modem.Update(time);
     if (slot.run == RunState::kWaiting && slot.interruptible &&
         ((update.bytes_delivered && slot.wake.serial) || (update.dsr_changed && slot.wake.dsr))) {
-      slot.woken = true;
+      woken[static_cast<std::size_t>(slot.index)] = true;
     }
   }
   while (!keys.empty() && std::get<0>(keys.begin()->first) <= time) {
@@ -140,16 +178,19 @@ void WorldCore::Apply(TimePoint time) {
     if (slot.run == RunState::kDone) continue;
     slot.keyboard.keys.push_back(std::move(node.mapped()));
     if (slot.run == RunState::kWaiting && slot.interruptible && slot.wake.keyboard) {
-      slot.woken = true;
+      woken[static_cast<std::size_t>(slot.index)] = true;
     }
   }
   for (auto& s : stations) {
     StationSlot& slot = s->slot();
-    if (slot.run == RunState::kWaiting && slot.deadline <= time) slot.woken = true;
+    bool due = slot.run == RunState::kWaiting && slot.deadline <= time;
+    if (due || woken[static_cast<std::size_t>(slot.index)]) wake(slot);  // in station order
   }
 }
 
 void WorldCore::ThrowFailures() {
+  if (!world_failure_.empty()) throw std::logic_error(world_failure_);
+  failure_pending_ = false;
   for (auto& s : stations) {
     StationSlot& slot = s->slot();
     if (slot.failure.empty() || slot.failure_reported) continue;
@@ -162,28 +203,10 @@ void WorldCore::ThrowFailures() {
 void WorldCore::RunUntil(TimePoint time) {
   if (stopping) throw std::logic_error("the virtual world has been stopped");
   ThrowFailures();
-  long rounds = 0;
-  TimePoint round_time = now;
-  for (;;) {
-    TimePoint next = NextEventTime();
-    if (next > time) break;
-    now = std::max(now, next);
-    if (now != round_time) {
-      round_time = now;
-      rounds = 0;
-    } else if (++rounds > kMaxRoundsAtOneTime) {
-      throw std::logic_error("the virtual world does not move on at " + Seconds(now));
-    }
-    Apply(now);
-    for (auto& s : stations) {
-      StationSlot& slot = s->slot();
-      if (!slot.woken) continue;
-      slot.woken = false;
-      if (slot.run == RunState::kWaiting) Hand(slot);
-    }
-    ThrowFailures();
-  }
-  now = std::max(now, time);
+  until = std::max(now, time);
+  Continue(kScheduler);
+  ThrowFailures();
+  now = std::max(now, until);
 }
 
 void WorldCore::Stop() {
@@ -192,7 +215,10 @@ void WorldCore::Stop() {
   // One at a time: an unwinding station may still act on the channel.
   for (auto& s : stations) {
     StationSlot& slot = s->slot();
-    if (slot.run != RunState::kDone) Hand(slot);
+    if (slot.run != RunState::kDone) {
+      baton.Pass(slot.index, slot.waiter);
+      baton.Await(kScheduler, scheduler);
+    }
     if (slot.thread.joinable()) slot.thread.join();
   }
 }

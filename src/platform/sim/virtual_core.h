@@ -1,9 +1,8 @@
 #pragma once
 // Inside the virtual world: the baton, the station slots and their services.
 // Only the holder of the baton (a station thread, or the scheduler in RunUntil)
-// touches the world; the mutex only hands the baton over.
+// touches the world.
 
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <tuple>
 
 #include "platform/sim/air_log.h"
+#include "platform/sim/baton.h"
 #include "platform/sim/headless.h"
 #include "platform/sim/virtual_world.h"
 
@@ -79,7 +79,7 @@ struct StationSlot {
   control::Station station;
 
   // Scheduling.
-  std::condition_variable cv;
+  Baton::Waiter waiter;
   RunState run = RunState::kWaiting;
   TimePoint deadline{};
   platform::WakeOn wake{};
@@ -96,6 +96,11 @@ struct StationSlot {
   bool failure_reported = false;
 };
 
+// The scheduler does not run on a thread of its own: whoever holds the baton
+// and is about to wait (a station idling, or RunUntil) works out who runs
+// next and hands the baton straight to it, or keeps it when that is itself.
+// So a station woken byte after byte, while the other waits in a write,
+// runs without a single switch of threads.
 class WorldCore : public AirSink {
  public:
   explicit WorldCore(std::uint64_t seed) : seed(seed) {}
@@ -107,17 +112,18 @@ class WorldCore : public AirSink {
   // or, when `interruptible`, once something in `wake` is ready.
   void Wait(StationSlot& slot, TimePoint deadline, platform::WakeOn wake, bool interruptible);
 
-  // The scheduler's side.
+  // The test thread's side.
   void RunUntil(TimePoint time);
   void Stop();
   void StationMain(StationSlot& slot);
 
+  static constexpr int kScheduler = -1;  // the test thread, as a holder of the baton
   const std::uint64_t seed;
-  std::mutex mutex;
-  std::condition_variable scheduler_cv;
-  int holder = -1;  // the station holding the baton, -1 the scheduler
+  Baton baton{kScheduler};
+  Baton::Waiter scheduler;
   bool stopping = false;
   TimePoint now{};
+  TimePoint until{};  // the end of the current RunUntil
   std::vector<std::unique_ptr<VirtualStation>> stations;
   // Keys of the scenario, by (time, station, order given).
   std::map<std::tuple<TimePoint, int, std::uint64_t>, std::string> keys;
@@ -126,10 +132,21 @@ class WorldCore : public AirSink {
   std::vector<Transmission> air_log;
 
  private:
+  // Runs the world on from the holder `me` until `me` may go on. A finished
+  // station only hands the baton on.
+  void Continue(int me);
+  // Who runs next: a woken station, or the test thread once the run is over.
+  int PickNext();
   TimePoint NextEventTime();
   void Apply(TimePoint time);
-  void Hand(StationSlot& slot);  // gives the baton and waits for it back
+  Baton::Waiter& WaiterOf(int party);
   void ThrowFailures();
+
+  std::deque<int> run_queue_;  // stations woken at `now`, in station order
+  bool failure_pending_ = false;
+  std::string world_failure_;
+  long rounds_at_now_ = 0;
+  TimePoint rounds_time_{};
 };
 
 }  // namespace sim::detail

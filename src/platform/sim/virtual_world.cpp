@@ -10,22 +10,42 @@ VirtualStation::VirtualStation(std::unique_ptr<detail::StationSlot> slot)
     : slot_(std::move(slot)) {}
 VirtualStation::~VirtualStation() = default;
 
-const std::string& VirtualStation::name() const { return slot_->spec.name; }
-int VirtualStation::index() const { return slot_->index; }
-control::Station& VirtualStation::station() { return slot_->station; }
-const control::Station& VirtualStation::station() const { return slot_->station; }
-SimModem& VirtualStation::modem() { return slot_->modem; }
-const SimModem& VirtualStation::modem() const { return slot_->modem; }
-int VirtualStation::beeps() const { return slot_->sound.beeps(); }
-bool VirtualStation::ended() const { return slot_->ended; }
+const std::string& VirtualStation::name() const {
+  return slot_->spec.name;
+}
+int VirtualStation::index() const {
+  return slot_->index;
+}
+control::Station& VirtualStation::station() {
+  return slot_->station;
+}
+const control::Station& VirtualStation::station() const {
+  return slot_->station;
+}
+SimModem& VirtualStation::modem() {
+  return slot_->modem;
+}
+const SimModem& VirtualStation::modem() const {
+  return slot_->modem;
+}
+int VirtualStation::beeps() const {
+  return slot_->sound.beeps();
+}
+bool VirtualStation::ended() const {
+  return slot_->ended;
+}
 std::optional<control::StartupOutcome> VirtualStation::startup_outcome() const {
   return slot_->outcome;
 }
-const std::string& VirtualStation::failure() const { return slot_->failure; }
+const std::string& VirtualStation::failure() const {
+  return slot_->failure;
+}
 
 VirtualWorld::VirtualWorld(std::uint64_t seed) : core_(std::make_unique<detail::WorldCore>(seed)) {}
 
-VirtualWorld::~VirtualWorld() { Stop(); }
+VirtualWorld::~VirtualWorld() {
+  Stop();
+}
 
 VirtualStation& VirtualWorld::AddStation(StationSpec spec) {
   if (core_->stopping) throw std::logic_error("the virtual world has been stopped");
@@ -49,11 +69,17 @@ VirtualStation& VirtualWorld::AddStation(std::string name) {
   return AddStation(std::move(spec));
 }
 
-TimePoint VirtualWorld::Now() const { return core_->now; }
+TimePoint VirtualWorld::Now() const {
+  return core_->now;
+}
 
-void VirtualWorld::RunUntil(TimePoint time) { core_->RunUntil(time); }
+void VirtualWorld::RunUntil(TimePoint time) {
+  core_->RunUntil(time);
+}
 
-void VirtualWorld::RunFor(Duration duration) { core_->RunUntil(core_->now + duration); }
+void VirtualWorld::RunFor(Duration duration) {
+  core_->RunUntil(core_->now + duration);
+}
 
 void VirtualWorld::PressKey(VirtualStation& station, std::string key) {
   PressKey(station, std::move(key), core_->now);
@@ -72,19 +98,26 @@ void VirtualWorld::TypeText(VirtualStation& station, std::string_view text, Time
   for (char c : text) PressKey(station, std::string(1, c), at);
 }
 
-const std::vector<Transmission>& VirtualWorld::AirLog() const { return core_->air_log; }
+const std::vector<Transmission>& VirtualWorld::AirLog() const {
+  return core_->air_log;
+}
 
-void VirtualWorld::Stop() { core_->Stop(); }
+void VirtualWorld::Stop() {
+  core_->Stop();
+}
 
 std::string WindowRowText(const VirtualStation& station, int screen_row) {
   std::string row;
   row.reserve(platform::kScreenColumns);
   for (int column = 1; column <= platform::kScreenColumns; ++column) {
-    row.push_back(static_cast<char>(platform::CellChar(station.station().video.At(screen_row, column))));
+    row.push_back(
+        static_cast<char>(platform::CellChar(station.station().video.At(screen_row, column))));
   }
   return row;
 }
 
-std::string StatusLine(const VirtualStation& station) { return WindowRowText(station, 1); }
+std::string StatusLine(const VirtualStation& station) {
+  return WindowRowText(station, 1);
+}
 
 }  // namespace sim

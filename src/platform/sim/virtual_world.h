@@ -10,9 +10,12 @@
 // it concerns, in the order they were added. A key wakes a station that idles
 // with WakeOn::keyboard (so does a key already waiting), a delivered byte one
 // with WakeOn::serial (so do bytes already waiting), a DSR change one with
-// WakeOn::dsr (so does a change not yet read by DsrIsOn). These are the rules
-// of poll() on the real-time modem's wake-up descriptors. So one seed always gives the same bytes, screens and times, and
-// simulated minutes pass in milliseconds.
+// WakeOn::dsr (so does a change not yet read by DsrIsOn): the rules of poll()
+// on the real-time modem's wake-up descriptors. So one seed always gives the
+// same bytes, screens and times, and simulated minutes pass in milliseconds.
+// A station may change what it suffers between runs: modem().SetImpairments().
+// Scripted stations (StationSpec::script) drive the modem directly; see
+// tests/sim/script_helpers.h.
 //
 // A scenario:
 //
@@ -49,9 +52,9 @@
 namespace sim {
 
 struct StationSpec {
-  std::string name = "COM1";         // on the channel and in the air log
+  std::string name = "COM1";  // on the channel and in the air log
   std::string command_tail = "/1";
-  Impairments impairments;           // of what this station receives
+  Impairments impairments;  // of what this station receives
   bool ignore_dsr = false;
   // Runs on the station before it starts (observers, state for a test).
   std::function<void(control::Station&)> setup;
@@ -76,9 +79,9 @@ class VirtualStation {
   const SimModem& modem() const;
   int beeps() const;
   // How the run ended, once it has.
-  bool ended() const;  // by control::ProgramEnd
+  bool ended() const;                                              // by control::ProgramEnd
   std::optional<control::StartupOutcome> startup_outcome() const;  // empty for scripts
-  const std::string& failure() const;  // empty unless it failed
+  const std::string& failure() const;                              // empty unless it failed
 
   explicit VirtualStation(std::unique_ptr<detail::StationSlot> slot);
   ~VirtualStation();

@@ -1,0 +1,31 @@
+#pragma once
+// The file behind --log: opened once at startup for appending (created with mode
+// 0644 less the umask when missing, never truncated, not inherited by children),
+// one write(2) per line, so each line is on disk as soon as it is complete and
+// lines of two runs never mix within a line.
+
+#include <string>
+#include <string_view>
+
+#include "platform/logged_port.h"
+
+namespace posix {
+
+class LogFile final : public platform::LineSink {
+ public:
+  // Throws platform::PlatformError "cannot open log file PATH: reason".
+  explicit LogFile(std::string path);
+  ~LogFile() override;
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  // Appends `line` and a line end. Throws platform::PlatformError
+  // "cannot write log file PATH: reason".
+  void WriteLine(std::string_view line) override;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace posix

@@ -1,0 +1,149 @@
+// The simulated KM-450 on virtual time: keying, pacing, half duplex, DSR,
+// collisions and the seeded impairments.
+
+#include <gtest/gtest.h>
+
+#include "platform/sim/virtual_world.h"
+#include "script_helpers.h"
+
+namespace sim {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Listener;
+using testing::Ms;
+using testing::Scripted;
+using testing::Sender;
+using testing::Settings;
+using testing::SleepUntil;
+
+TEST(SimModem, BytesBeforeTheCarrierAreLostAndTheRestArePaced) {
+  VirtualWorld world;
+  std::vector<TimePoint> write_returns;
+  world.AddStation(Scripted("A", [&](platform::Services& io) {
+    io.port.Open(Settings(true));
+    io.port.Write("ab");  // during the key-up time: lost
+    write_returns.push_back(io.clock.Now());
+    SleepUntil(io, Ms(95));
+    io.port.Write("cd");  // 'c' starts before the carrier is up, 'd' after
+    write_returns.push_back(io.clock.Now());
+    io.port.Write("ef");
+    write_returns.push_back(io.clock.Now());
+    SleepUntil(io, Ms(200));
+    io.port.Close();
+  }));
+  std::string received;
+  auto& b = world.AddStation(Listener("B", received));
+  world.RunFor(1s);
+
+  EXPECT_EQ(received, "def");
+  const TimePoint cd_end = ByteStart(Ms(95), 2);
+  EXPECT_EQ(write_returns,
+            (std::vector<TimePoint>{ByteStart({}, 2), cd_end, ByteStart(cd_end, 2)}));
+  ASSERT_EQ(world.AirLog().size(), 1u);
+  const Transmission& t = world.AirLog()[0];
+  EXPECT_EQ(t.bytes, "def");
+  EXPECT_EQ(t.key_up, Ms(0));
+  EXPECT_EQ(t.first_byte_start, ByteStart(Ms(95), 1));
+  EXPECT_EQ(t.last_byte_end, ByteStart(cd_end, 2));
+  EXPECT_EQ(t.key_down, Ms(200));
+  // The listener's lines: off at creation, then DTR on and RTS off.
+  EXPECT_EQ(b.modem().LineHistory(),
+            (std::vector<LineChange>{{Ms(0), false, false}, {Ms(0), true, false}}));
+}
+
+TEST(SimModem, HearsNothingWhileKeyed) {
+  VirtualWorld world;
+  world.AddStation(Sender("A", Ms(0), Ms(200), "hello", Ms(400)));
+  std::string received;
+  world.AddStation(Scripted("B", [&](platform::Services& io) {
+    io.port.Open(Settings(false));
+    SleepUntil(io, Ms(150));
+    io.port.Open(Settings(true));
+    SleepUntil(io, Ms(230));  // 'l' of hello is still on the air
+    io.port.Open(Settings(false));
+    SleepUntil(io, Ms(300));
+    received = io.port.Read(io.port.BytesWaiting());
+  }));
+  world.RunFor(1s);
+  EXPECT_EQ(received, "o");
+}
+
+TEST(SimModem, DsrIsOffFromTheOtherCarrierUntilTheHoldAfterIt) {
+  VirtualWorld world;
+  world.AddStation(Sender("A", Ms(10), Ms(200), "ab", Ms(300)));
+  std::vector<std::pair<TimePoint, bool>> changes;
+  world.AddStation(Scripted("B", [&](platform::Services& io) {
+    io.port.Open(Settings(false));
+    platform::WakeOn wake;
+    wake.dsr = true;
+    bool dsr = true;
+    for (;;) {
+      if (io.port.DsrIsOn() != dsr) changes.emplace_back(io.clock.Now(), dsr = !dsr);
+      io.clock.Idle(platform::kNever, wake);  // only a change of DSR wakes it
+    }
+  }));
+  world.RunFor(1s);
+  EXPECT_EQ(changes, (std::vector<std::pair<TimePoint, bool>>{{Ms(110), false}, {Ms(400), true}}));
+}
+
+TEST(SimModem, OverlappingBytesAreGarbledAtEveryReceiver) {
+  struct Case {
+    double b_writes_at_ms;
+    bool collide;
+  };
+  for (Case c : {Case{202, true}, Case{250, false}}) {
+    VirtualWorld world;
+    world.AddStation(Sender("A", Ms(0), Ms(200), "AAAA", Ms(400)));
+    world.AddStation(Sender("B", Ms(0), Ms(c.b_writes_at_ms), "BBBB", Ms(400)));
+    std::string received;
+    world.AddStation(Listener("C", received));
+    world.RunFor(1s);
+    ASSERT_EQ(received.size(), 8u);
+    if (!c.collide) {
+      EXPECT_EQ(received, "AAAABBBB");
+      continue;
+    }
+    for (char byte : received) EXPECT_TRUE(byte != 'A' && byte != 'B') << received;
+  }
+}
+
+// Twenty transmissions of ten bytes from A, as B receives them.
+std::string ReceivedThroughImpairments(std::uint64_t seed, Impairments impairments) {
+  VirtualWorld world(seed);
+  world.AddStation(Scripted("A", [](platform::Services& io) {
+    for (int i = 0; i < 20; ++i) {
+      io.port.Open(Settings(true));
+      SleepUntil(io, io.clock.Now() + 150ms);
+      io.port.Write("0123456789");
+      io.port.Open(Settings(false));
+      SleepUntil(io, io.clock.Now() + 300ms);
+    }
+  }));
+  std::string received;
+  world.AddStation(Listener("B", received, impairments));
+  world.RunFor(20s);
+  return received;
+}
+
+TEST(SimModem, LossAndBitErrorsComeFromTheSeed) {
+  const std::string clean(ReceivedThroughImpairments(1, {}));
+  EXPECT_EQ(clean.size(), 200u);
+
+  const Impairments loss{50, 0};
+  const std::string lost = ReceivedThroughImpairments(1, loss);
+  EXPECT_EQ(lost.size() % 10, 0u);  // whole transmissions only
+  EXPECT_GT(lost.size(), 0u);
+  EXPECT_LT(lost.size(), 200u);
+  EXPECT_EQ(ReceivedThroughImpairments(1, loss), lost);
+
+  const Impairments noise{0, 0.02};
+  const std::string noisy = ReceivedThroughImpairments(1, noise);
+  EXPECT_EQ(noisy.size(), 200u);
+  EXPECT_NE(noisy, clean);
+  EXPECT_EQ(ReceivedThroughImpairments(1, noise), noisy);
+  EXPECT_NE(ReceivedThroughImpairments(2, noise), noisy);
+}
+
+}  // namespace
+}  // namespace sim
