@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# --log on the simulator: the frame of "abc" as a tx line, the acknowledgement
+# received, the start and end of the run; a second run appends; a log that
+# cannot be opened stops the program before it takes the terminal.
+source "$(dirname "$0")/lib.sh"
+
+log="$E2E_TMP/field.log"
+frame_line='^[0-9]+\.[0-9]{3} tx lead=49[0-9] data=8[0-9] tail=27[0-9] bytes=10: AA 55 01 27 FF 03 61 62 63 0D$'
+
+run_once() {
+  local name=$1
+  start_pane "$name" "$BIN --sim --channel "log-$name" --peer ack --log $log /1"
+  wait_for "$name" "Receiving" || finish
+  t send-keys -t "e2e:$name" "abc" Enter
+  wait_for "$name" "Waiting for ack" 5
+  wait_for "$name" "^ Receiving " 5
+  t send-keys -t "e2e:$name" Escape
+  expect_eq "$name exit status" "$(wait_exit "$name")" 0
+}
+
+run_once first
+grep -qE "$frame_line" "$log" || fail "no tx line for the frame of abc in: $(cat "$log")"
+grep -qE '^[0-9]+\.[0-9]{3} rx bytes=[0-9]+: .*4B' "$log" || fail "no rx line with the acknowledgement"
+grep -qE '^0\.[0-9]{3} event start COM1 simulated KM-450' "$log" || fail "no start event"
+expect_eq "last line" "$(tail -n 1 "$log" | cut -d' ' -f2-)" "event end"
+first_lines=$(wc -l < "$log")
+
+run_once second
+expect_eq "first run kept" "$(head -n "$first_lines" "$log" | grep -cE "$frame_line")" 1
+expect_eq "runs in the log" "$(grep -c ' event start ' "$log")" 2
+expect_eq "frames in the log" "$(grep -cE "$frame_line" "$log")" 2
+expect_eq "mode" "$(stat -c %a "$log")" "$(printf '%o' $((0644 & ~$(umask))))"
+
+# A log in a folder that does not exist: a message, status 1, no screen.
+start_pane bad "$BIN --sim --log $E2E_TMP/missing/field.log /1 2> $E2E_TMP/bad.err"
+expect_eq "bad log exit status" "$(wait_exit bad)" 1
+expect_eq "bad log message" "$(cat "$E2E_TMP/bad.err")" \
+  "linkchk: cannot open log file $E2E_TMP/missing/field.log: No such file or directory"
+screen_of bad | grep -q "Receiving" && fail "the screen was drawn despite the bad log"
+finish

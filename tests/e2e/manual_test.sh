@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The manual page: man finds nothing to warn about (in a UTF-8 and in an ASCII
+# locale), and every option of linkchk --help has its entry under OPTIONS.
+source "$(dirname "$0")/lib.sh"
+
+page="$(cd "$(dirname "$0")/../.." && pwd)/docs/linkchk.1"
+[ -f "$page" ] || { fail "no manual page at $page"; finish; }
+
+for locale in C.UTF-8 C; do
+  warnings=$(LANG=$locale LC_ALL=$locale man --warnings -l "$page" 2>&1 >/dev/null)
+  expect_eq "man warnings in $locale" "$warnings" ""
+done
+
+# The manual as text, and the tags of its OPTIONS section ("--device PATH").
+manual=$(LC_ALL=C MANWIDTH=200 man -l "$page" 2>/dev/null | col -b)
+tags=$(echo "$manual" | sed -n '/^OPTIONS/,/^[A-Z]/p' | sed -n 's/^       \(-[^ ]\+\( [^ ]\+\)*\)\(  .*\)\?$/\1/p')
+# The option column of --help: two blanks, the option, then two blanks or more.
+options=$("$BIN" --help | sed -n 's/^  \(-[^ ]\+\( [^ -][^ ]*\)\?\(, -[^ ]\+\)\?\)  .*/\1/p')
+[ -n "$options" ] || fail "found no options in linkchk --help"
+while IFS= read -r option; do
+  grep -qxF -- "$option" <<<"$tags" || fail "\"$option\" of linkchk --help has no entry in the manual"
+done <<<"$options"
+expect_eq "options in --help and the manual" "$(wc -l <<<"$options")" "$(wc -l <<<"$tags")"
+
+grep -qF 'linkchk --sim --peer echo /1' <<<"$manual" || fail "the manual lacks the simulator example"
+finish
