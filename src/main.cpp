@@ -169,6 +169,9 @@ int Run(const control::CommandLine& cl) {
   posix::DevicePortPresence devices(port_number, cl.device);
   if (!cl.sim && !devices.Present(port_number)) {
     std::cout << control::PortNotFoundText(port_number) << std::flush;
+    std::cerr << "linkchk: " << devices.DevicePath(port_number)
+              << " is not a serial port here; name your adapter with --device"
+                 " (linkchk --list-ports shows the ports found), or try --sim\n";
     return kExitPortProblem;
   }
   return RunStation(cl, port_number, devices);

@@ -13,7 +13,7 @@ void LoggedPort::Open(const LineSettings& settings) {
   inner_.Open(settings);
   EndSend();
   if (settings.rts_on) {
-    send_.emplace();
+    send_.emplace(Send{});
     send_->key_up = clock_.Now();
   }
 }

@@ -2,6 +2,7 @@
 # The real binary on a pty pair: the main screen cell for cell, the help page,
 # a key bringing the screen back, Escape ending with status 0.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/terminal_guard.sh"
 
 pty_pair "$E2E_TMP/line" "$E2E_TMP/far"
 start_pane main "$BIN --device $E2E_TMP/line --ignore-dsr /1"
@@ -36,5 +37,5 @@ expect_eq "divider back" "$(row_of main 14)" " Receive ▲$(printf '%58s' '') Tr
 
 t send-keys -t e2e:main Escape
 expect_eq "exit status" "$(wait_exit main)" 0
-expect_eq "alternate screen left" "$(t display -p -t e2e:main '#{alternate_on}')" 0
+expect_eq "alternate screen left" "$(alternate_on main 0)" 0
 finish

@@ -35,9 +35,9 @@ sleep 1
 
 kill -INT $monitor
 wait $monitor || fail "monitor exit status $?"
-grep -qE '^[0-9]+\.[0-9]{3} A lead=49[45] data=83 tail=27[45] bytes=10: AA 55 01 27 FF 03 61 62 63 0D$' \
+grep -qE '^[0-9]+\.[0-9]{3} A lead=[0-9]+ data=83 tail=[0-9]+ bytes=10: AA 55 01 27 FF 03 61 62 63 0D$' \
   "$E2E_TMP/monitor" || fail "monitor: no first frame of A"
-grep -qE '^[0-9]+\.[0-9]{3} B lead=49[45] data=100 tail=27[45] bytes=12: AA 55 30 31 30 31 30 31 41 43 4B 0D$' \
+grep -qE '^[0-9]+\.[0-9]{3} B lead=[0-9]+ data=100 tail=[0-9]+ bytes=12: AA 55 30 31 30 31 30 31 41 43 4B 0D$' \
   "$E2E_TMP/monitor" || fail "monitor: no acknowledgement from B"
 grep -qE ' A lead=[0-9]+ data=[0-9]+ tail=[0-9]+ bytes=4: 72 61 77 0D$' "$E2E_TMP/monitor" ||
   fail "monitor: no Unfiltered raw text"

@@ -1,0 +1,67 @@
+// ParseCommandLine on an argv built from arbitrary data (words separated by NUL
+// bytes): it never throws, an error is one "linkchk: " message with status 2,
+// and a command line it accepts keeps every value inside its rules.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "control/command_line.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+std::vector<std::string> Words(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> words;
+  std::string word;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      words.push_back(word);
+      word.clear();
+    } else {
+      word += static_cast<char>(data[i]);
+    }
+  }
+  if (size > 0) words.push_back(word);
+  return words;
+}
+
+void CheckAccepted(const control::CommandLine& cl) {
+  if (cl.help || cl.version || cl.list_ports) return;
+  Check(control::IsValidSimName(cl.channel), "a valid channel name");
+  Check(!cl.station || control::IsValidSimName(*cl.station), "a valid station name");
+  Check(!cl.peer || *cl.peer == "ack" || *cl.peer == "echo", "peer ack or echo");
+  Check(cl.loss_percent >= 0 && cl.loss_percent <= 100, "loss from 0 to 100");
+  Check(cl.bit_error_rate >= 0 && cl.bit_error_rate <= 1, "bit errors from 0 to 1");
+  Check(!cl.device || !cl.device->empty(), "a device path is not empty");
+  Check(!cl.log_file || !cl.log_file->empty(), "a log path is not empty");
+  Check(!(cl.sim && cl.device), "--device is not for the simulator");
+  Check(!(cl.monitor && !cl.command_tail.empty()), "the monitor takes no port switch");
+  Check(cl.sim || (!cl.station && !cl.peer && !cl.seed), "simulator options need --sim");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::string> words = Words(data, size);
+  std::vector<const char*> argv{"linkchk"};
+  for (const auto& w : words) argv.push_back(w.c_str());
+  const auto parsed = control::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+
+  if (const auto* error = std::get_if<control::CommandLineError>(&parsed)) {
+    Check(error->exit_status == 2, "status 2 for a bad command line");
+    Check(error->message.starts_with("linkchk: "), "message starts with linkchk:");
+    Check(error->message.ends_with("\n"), "message ends with a newline");
+    return 0;
+  }
+  CheckAccepted(std::get<control::CommandLine>(parsed));
+  return 0;
+}

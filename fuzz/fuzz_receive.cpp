@@ -1,0 +1,107 @@
+// The receive path under arbitrary line data: chunks of bytes go through the
+// station's ReceiveFromPort in Filtered and Unfiltered mode, and after every
+// chunk the station must still be sound: RxBuffer within its cap, cursors
+// inside their windows, an 80-character status line, the fixed rows untouched,
+// the radio not keyed and nothing ever sent but acknowledgements.
+//
+// Input: a first byte whose bit 0 chooses Unfiltered mode to start with, then
+// records: 0x00-0xFC a chunk of that many bytes, 0xFD n the last chunk again
+// n % 32 + 1 times (so that short inputs can fill RxBuffer to its cap), 0xFE a
+// chunk whose length is the next two bytes (big-endian), 0xFF the F4 key (the
+// other mode).
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "link/link.h"
+#include "receive/receive.h"
+#include "screen/screen.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+class Reader {
+ public:
+  Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool empty() const { return pos_ >= size_; }
+  int Byte() { return empty() ? 0 : data_[pos_++]; }
+  std::string Take(std::size_t count) {
+    count = std::min(count, size_ - pos_);
+    std::string bytes(reinterpret_cast<const char*>(data_ + pos_), count);
+    pos_ += count;
+    return bytes;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+void CheckStation(const fake::Rig& rig, const std::string& row14, const std::string& row25) {
+  const auto& s = rig.station.state;
+  // The cap holds after every step, whatever the size of the chunk just read.
+  Check(s.RxBuffer.size() <= receive::kRxBufferCap, "RxBuffer within its cap");
+  Check(s.RxRow >= 1 && s.RxRow <= screen::kReceiveWindow.height(), "RxRow in the window");
+  Check(s.RxCol >= 1 && s.RxCol <= screen::kReceiveWindow.width(), "RxCol in the window");
+  Check(s.TxRow >= 1 && s.TxRow <= screen::kTransmitWindow.height(), "TxRow in the window");
+  Check(s.TxCol >= 1 && s.TxCol <= screen::kTransmitWindow.width(), "TxCol in the window");
+  Check(receive::StatusLineText(s).size() == 80, "status line of 80 characters");
+  Check(rig.Row(14) == row14, "row 14 unchanged");
+  Check(rig.Row(25) == row25, "row 25 unchanged");
+  const auto& console = rig.station.console;
+  Check(console.window() == screen::kTransmitWindow, "back in the transmit window");
+  Check(console.CursorRow() == s.TxRow && console.CursorColumn() == s.TxCol,
+        "cursor at TxRow, TxCol");
+  Check(!rig.world.port.rts, "radio not keyed between chunks");
+  Check(rig.station.sends_in_progress == 0, "no send left open");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Reader in(data, size);
+  fake::Rig rig("/1", true);
+  if (rig.Start() != control::StartupOutcome::kRunning) std::abort();
+  const std::string row14 = rig.Row(14);
+  const std::string row25 = rig.Row(25);
+  if (in.Byte() & 1) control::ToggleFilterMode(rig.station);
+
+  auto& world = rig.world;
+  const auto receive = [&](const std::string& chunk) {
+    world.ReceiveAt(world.clock.now, chunk);
+    receive::ReceiveFromPort(rig.station);
+    CheckStation(rig, row14, row25);
+  };
+  std::string chunk;
+  while (!in.empty()) {
+    const int record = in.Byte();
+    if (record == 0xFF) {
+      control::ToggleFilterMode(rig.station);
+    } else if (record == 0xFD) {
+      for (int times = in.Byte() % 32 + 1; times > 0; --times) receive(chunk);
+    } else if (record == 0xFE) {
+      std::size_t length = static_cast<std::size_t>(in.Byte()) << 8;
+      length |= static_cast<std::size_t>(in.Byte());
+      chunk = in.Take(length);
+      receive(chunk);
+    } else {
+      chunk = in.Take(static_cast<std::size_t>(record));
+      receive(chunk);
+    }
+  }
+
+  const std::string ack = radio::AckMessage() + '\r';
+  for (const auto& written : world.port.Writes()) {
+    Check(written == ack, "only acknowledgements are sent");
+  }
+  return 0;
+}

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Bad command lines, one table: each gives its message (standard error, or the
+# usage and port-not-found texts on standard output) and its exit status (2 for
+# usage and bad options, 1 for a device that is not a serial port), and none
+# creates or touches anything: not the simulator's directory, not the path it
+# names, nothing next to that path.
+source "$(dirname "$0")/lib.sh"
+
+area="$E2E_TMP/area"
+mkdir -p "$area/dir"
+echo "keep" > "$area/file"
+mkfifo "$area/fifo"
+export LINKCHK_SIM_DIR="$area/sim"
+
+# Both texts byte for byte, each line ended by a newline.
+usage=$(printf '%s\n' 'You must specify which serial port to use!' '' 'LINKCHK /1 for COM1' \
+  '        /2 for COM2' '        /3 for COM3' '        /4 for COM4' .)
+not_found=$(printf '%s\n' 'No serial port found on COM1:' .)
+see=' (see linkchk --help)'
+u64_max=18446744073709551615
+not_port=' is not a serial port here; name your adapter with --device (linkchk --list-ports shows the ports found), or try --sim'
+name_rule=': use 1 to 64 of A-Z a-z 0-9 . _ - @, not starting with a dot'
+
+# status | stdout (the usage or the port-not-found text) | stderr | arguments
+cases=(
+  "2||linkchk: --channel: \"../x\" is not a name$name_rule$see|--sim --channel ../x /1"
+  "2||linkchk: --station: \"a/b\" is not a name$name_rule$see|--sim --station a/b /1"
+  "2||linkchk: --loss: \"-5\" is not a number from 0 to 100$see|--sim --loss -5 /1"
+  "2||linkchk: --loss: \"abc\" is not a number from 0 to 100$see|--sim --loss abc /1"
+  "2||linkchk: --bit-errors: \"2\" is not a number from 0 to 1$see|--sim --bit-errors 2 /1"
+  "2||linkchk: --seed: \"-1\" is not a whole number from 0 to $u64_max$see|--sim --seed -1 /1"
+  "2||linkchk: --peer: \"x\" is neither ack nor echo$see|--sim --peer x /1"
+  "1|not_found|linkchk: $area/file$not_port|--device $area/file /1"
+  "1|not_found|linkchk: $area/dir$not_port|--device $area/dir /1"
+  "1|not_found|linkchk: $area/missing$not_port|--device $area/missing /1"
+  "1|not_found|linkchk: $area/fifo$not_port|--device $area/fifo /1"
+  "1|not_found|linkchk: /dev/null$not_port|--device /dev/null /1"
+  "2||linkchk: --device needs a value$see|/1 --device"
+  "2|usage||/5"
+  "2|usage||/1 /2"
+  "2|usage||--sim /1 /2"
+  "2|usage||"
+  "2||linkchk: unknown option --bogus$see|--bogus /1"
+  "2||linkchk: unknown option -x$see|-x /1"
+  "2||linkchk: --channel is an option of the simulator: add --sim or --monitor$see|--channel x /1"
+  "2||linkchk: --monitor takes no port switch (\"/1\")$see|--monitor /1"
+)
+
+# Every path under the area with its type, size and modification time.
+snapshot() { find "$area" -printf '%p %y %s %T@\n' | sort; }
+
+for row in "${cases[@]}"; do
+  IFS='|' read -r want_status out_text want_err args <<< "$row"
+  want_out=${out_text:+${!out_text}}
+  want_out=${want_out%.}
+  before=$(snapshot)
+  set +e
+  # shellcheck disable=SC2086  # the arguments are words
+  timeout 10 "$BIN" $args < /dev/null > "$E2E_TMP/out" 2> "$E2E_TMP/err"
+  status=$?
+  set -e
+  expect_eq "[$args] status" "$status" "$want_status"
+  expect_eq "[$args] stdout" "$(cat "$E2E_TMP/out"; echo .)" "$want_out."
+  expect_eq "[$args] stderr" "$(cat "$E2E_TMP/err")" "$want_err"
+  expect_eq "[$args] paths" "$(snapshot)" "$before"
+done
+[ -e "$area/sim" ] && fail "the simulator's directory was created"
+expect_eq "the named file" "$(cat "$area/file")" "keep"
+finish
