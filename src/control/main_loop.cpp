@@ -15,6 +15,19 @@ bool DsrOn(Station& station) {
   return !station.config.ignore_dsr &&
          screen::DsrIsOn(station, station.state.PortNumber) == -1;
 }
+
+// What ends the wait at the end of a pass. Bytes are read only while DSR is
+// off, yet while DSR is on the first byte to arrive wakes the loop as well: it
+// comes with the carrier that turns DSR off, and the next pass reads DSR
+// afresh. So a DSR without a descriptor to wait on needs looking at every few
+// milliseconds only while bytes wait unread, which would not wake the loop again.
+platform::WakeOn IdleWake(Station& station, bool dsr_on) {
+  auto& port = station.io.port;
+  const bool dsr_wakes = !port.DsrNeedsPolling();
+  if (station.state.BeaconOn == 1) return {.keyboard = true, .dsr = dsr_wakes};
+  const bool unread = dsr_on && port.BytesWaiting() > 0;
+  return {.keyboard = true, .serial = !unread, .dsr = unread || dsr_wakes};
+}
 }  // namespace
 
 void MainLoopEntry(Station& station) {
@@ -36,11 +49,8 @@ bool MainLoopPass(Station& station) {
 
   s.Key = station.io.keyboard.Poll();
   if (s.Key.empty()) {
-    // Bytes wait in the port while DSR is on or the beacon runs: do not wake for
-    // them. DSR is read afresh, since a send may have taken a while.
-    const bool read_port = s.BeaconOn == 0 && !DsrOn(station);
-    IdleUntil(station, station.timer.NextExpiry(),
-              platform::WakeOn{.keyboard = true, .serial = read_port, .dsr = true});
+    // DSR is read afresh, since a send may have taken a while.
+    IdleUntil(station, station.timer.NextExpiry(), IdleWake(station, DsrOn(station)));
     return true;
   }
   if (s.BeaconOn == 1) {

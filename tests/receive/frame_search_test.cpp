@@ -59,6 +59,8 @@ TEST(FrameSearch, CompletenessRules) {
       // Ten bytes one per call: handled on the tenth, the CR after the text.
       {"L=3 bytewise", Bytewise(abc), {9}, 1, 0},
       {"noise then frame", {"xyz" + abc}, {0}, 1, 0},
+      // The search goes on from the last byte searched: a sync split after noise.
+      {"noise, sync split", {"xyz" + abc.substr(0, 1), abc.substr(1)}, {1}, 1, 0},
       {"two frames, one handled", {abc + Frame("de", 2)}, {0}, 1, 0},
       {"sync and four bytes", {abc.substr(0, 6)}, {}, 0, 0},
       {"frame without its CR waits", {abc.substr(0, 9)}, {}, 0, 0},

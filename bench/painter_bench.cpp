@@ -1,0 +1,192 @@
+// The presenter: bringing a curses screen on a pseudo-terminal up to date
+// with video memory when nothing, one row, a scrolled window or everything
+// changed. What curses writes is read off the pty's other end by a thread and
+// counted (bytes per paint), so the cost of the write into the pty is in.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/posix/screen_painter.h"
+#include "platform/text_console.h"
+
+// After our headers: curses defines macros (border, ...) that clash with their names.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace {
+
+// A curses session of 80 x 25 on a pty whose output is read and dropped.
+class CursesOnPty {
+ public:
+  CursesOnPty() {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    out_ = fdopen(dup(slave_), "w");
+    in_ = fdopen(dup(slave_), "r");
+    reader_ = std::thread([this] { Drain(); });
+    use_tioctl(TRUE);  // the pty's size, whatever LINES and COLUMNS say
+    screen_ = newterm("xterm-256color", out_, in_);
+    if (screen_ == nullptr) throw std::runtime_error("newterm failed");
+    set_term(screen_);
+    raw();
+    noecho();
+    nonl();
+    start_color();
+    use_default_colors();
+    painter_ = std::make_unique<posix::ScreenPainter>(posix::Glyphs::kUnicode, COLORS);
+    int rows = 0;
+    int columns = 0;
+    getmaxyx(stdscr, rows, columns);
+    if (rows != 25 || columns != 80) throw std::runtime_error("the curses screen is not 80 x 25");
+  }
+  ~CursesOnPty() {
+    painter_.reset();
+    endwin();
+    delscreen(screen_);
+    std::fclose(out_);
+    std::fclose(in_);
+    close(slave_);
+    stop_ = true;
+    close(master_);  // ends the reader's read()
+    reader_.join();
+  }
+  CursesOnPty(const CursesOnPty&) = delete;
+  CursesOnPty& operator=(const CursesOnPty&) = delete;
+
+  posix::ScreenPainter& painter() { return *painter_; }
+
+  // Bytes written since the last call, once the reader has caught up.
+  long TakeBytes() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return bytes_.exchange(0);
+  }
+
+ private:
+  void Drain() {
+    char buffer[65536];
+    while (!stop_) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return;
+      bytes_ += n;
+    }
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  FILE* out_ = nullptr;
+  FILE* in_ = nullptr;
+  ::screen* screen_ = nullptr;
+  std::unique_ptr<posix::ScreenPainter> painter_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> bytes_{0};
+};
+
+// A screen full of text in the main screen's colours, shifted by `offset`.
+void Fill(platform::VideoMemory& video, int offset) {
+  for (int i = 0; i < platform::kScreenCells; ++i) {
+    const auto glyph = static_cast<std::uint8_t>(0x21 + (i + offset) % 94);
+    const auto attribute =
+        static_cast<std::uint8_t>(i / platform::kScreenColumns < 13 ? 0x17 : 0x07);
+    video[i] = platform::MakeCell(glyph, attribute);
+  }
+}
+
+void Report(benchmark::State& state, CursesOnPty& curses) {
+  state.counters["bytes_per_paint"] =
+      static_cast<double>(curses.TakeBytes()) / static_cast<double>(state.iterations());
+}
+
+void PaintUnchanged(benchmark::State& state) {
+  CursesOnPty curses;
+  platform::VideoMemory video;
+  platform::TextConsole console(video);
+  Fill(video, 0);
+  curses.painter().Paint(video, console);
+  curses.TakeBytes();
+  for (auto _ : state) curses.painter().Paint(video, console);
+  Report(state, curses);
+}
+BENCHMARK(PaintUnchanged);
+
+// A row of the receive window changes, as a received line does.
+void PaintOneRow(benchmark::State& state) {
+  CursesOnPty curses;
+  platform::VideoMemory video;
+  platform::TextConsole console(video);
+  Fill(video, 0);
+  curses.painter().Paint(video, console);
+  curses.TakeBytes();
+  int offset = 0;
+  for (auto _ : state) {
+    offset = (offset + 1) % 94;
+    for (int c = 1; c <= platform::kScreenColumns; ++c) {
+      video.At(5, c) =
+          platform::MakeCell(static_cast<std::uint8_t>(0x21 + (c + offset) % 94), 0x17);
+    }
+    curses.painter().Paint(video, console);
+  }
+  Report(state, curses);
+}
+BENCHMARK(PaintOneRow);
+
+// The receive window scrolled by one row: eleven rows change, each to what
+// the row below showed before.
+void PaintScrolledWindow(benchmark::State& state) {
+  CursesOnPty curses;
+  platform::VideoMemory video;
+  platform::TextConsole console(video);
+  Fill(video, 0);
+  console.SetWindow({1, 2, 80, 13});
+  console.SetColors(7, 1, 0);
+  console.Locate(12, 1);
+  curses.painter().Paint(video, console);
+  curses.TakeBytes();
+  std::string row(80, '\0');
+  int offset = 0;
+  for (auto _ : state) {
+    offset = (offset + 7) % 94;
+    for (int c = 0; c < 80; ++c)
+      row[static_cast<std::size_t>(c)] = static_cast<char>(0x21 + (c + offset) % 94);
+    console.Print(row);
+    curses.painter().Paint(video, console);
+  }
+  Report(state, curses);
+}
+BENCHMARK(PaintScrolledWindow);
+
+// Every cell changes.
+void PaintFullScreen(benchmark::State& state) {
+  CursesOnPty curses;
+  platform::VideoMemory video;
+  platform::TextConsole console(video);
+  int offset = 0;
+  Fill(video, offset);
+  curses.painter().Paint(video, console);
+  curses.TakeBytes();
+  for (auto _ : state) {
+    offset = (offset + 1) % 94;
+    Fill(video, offset);
+    curses.painter().Paint(video, console);
+  }
+  Report(state, curses);
+}
+BENCHMARK(PaintFullScreen);
+
+}  // namespace
