@@ -25,6 +25,14 @@ std::vector<std::string_view> SplitAtCommas(std::string_view text) {
   }
 }
 
+// The field in quotes, built by appending (GCC 12 warns falsely on a literal + string).
+std::string Quote(std::string_view field) {
+  std::string quoted(1, '"');
+  quoted += field;
+  quoted += '"';
+  return quoted;
+}
+
 // A whole field of decimal digits, or nothing.
 std::optional<int> Number(std::string_view field) {
   int value = 0;
@@ -51,7 +59,7 @@ Parity ParseParity(std::string_view text, std::string_view field) {
         return Parity::kOdd;
     }
   }
-  Fail(text, "parity", "\"" + std::string(field) + "\" is not N, E or O");
+  Fail(text, "parity", Quote(field) + " is not N, E or O");
 }
 
 int ParseRange(std::string_view text, std::string_view name, std::string_view field, int low,
@@ -59,7 +67,7 @@ int ParseRange(std::string_view text, std::string_view name, std::string_view fi
   const auto value = Number(field);
   if (!value || *value < low || *value > high) {
     Fail(text, name,
-         "\"" + std::string(field) + "\" is not " + std::to_string(low) + " to " +
+         Quote(field) + " is not " + std::to_string(low) + " to " +
              std::to_string(high));
   }
   return *value;
@@ -86,7 +94,7 @@ void ApplyOption(std::string_view text, std::string_view field, LineSettings& se
       std::find_if(std::begin(kOptions), std::end(kOptions),
                    [&](const OptionEntry& e) { return field.starts_with(e.letters); });
   if (entry == std::end(kOptions)) {
-    Fail(text, "option", "\"" + std::string(field) + "\" is unknown");
+    Fail(text, "option", Quote(field) + " is unknown");
   }
   const std::string_view rest = field.substr(entry->letters.size());
   bool wait = false;
@@ -94,14 +102,14 @@ void ApplyOption(std::string_view text, std::string_view field, LineSettings& se
     const auto value = Number(rest);
     if (!value) {
       Fail(text, "option",
-           "\"" + std::string(field) + "\" needs a number after " + std::string(entry->letters));
+           Quote(field) + " needs a number after " + std::string(entry->letters));
     }
     wait = *value != 0;
   } else if (!rest.empty()) {
-    Fail(text, "option", "\"" + std::string(field) + "\" is unknown");
+    Fail(text, "option", Quote(field) + " is unknown");
   }
   if (std::find(seen.begin(), seen.end(), entry->kind) != seen.end()) {
-    Fail(text, "option", "\"" + std::string(entry->letters) + "\" is given twice");
+    Fail(text, "option", Quote(entry->letters) + " is given twice");
   }
   seen.push_back(entry->kind);
   switch (entry->kind) {

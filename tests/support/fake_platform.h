@@ -103,7 +103,7 @@ class Port : public platform::SerialPort {
     return out;
   }
   bool DsrIsOn() override { return dsr ? dsr(clock_.now) : true; }
-  bool DsrNeedsPolling() const override { return false; }
+  bool DsrNeedsPolling() const override { return dsr_needs_polling; }
   std::string Describe() const override { return "fake port"; }
 
   std::vector<std::string> Writes() const {
@@ -123,6 +123,8 @@ class Port : public platform::SerialPort {
 
   std::deque<Scheduled> incoming;
   std::function<bool(TimePoint)> dsr;
+  // A real device: a change of DSR cannot wake the clock, only looking again does.
+  bool dsr_needs_polling = false;
   std::vector<PortEvent> events;
   bool dtr = false;
   bool rts = false;
