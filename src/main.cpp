@@ -80,12 +80,12 @@ Line AcquireLine(const control::CommandLine& cl, int port_number,
   line.serial_fd = line.modem->serial_wake_fd();
   line.dsr_fd = line.modem->dsr_wake_fd();
   if (cl.peer) {
-    line.peer = std::make_unique<sim::Peer>(sim::PeerOptions{
-        .channel = cl.channel,
-        .station = "PEER@" + std::to_string(getpid()),
-        .mode = *cl.peer == "echo" ? sim::PeerMode::kEcho : sim::PeerMode::kAck,
-        .impairments = {},
-        .seed = seed + 1});
+    line.peer = std::make_unique<sim::Peer>(
+        sim::PeerOptions{.channel = cl.channel,
+                         .station = "PEER@" + std::to_string(getpid()),
+                         .mode = *cl.peer == "echo" ? sim::PeerMode::kEcho : sim::PeerMode::kAck,
+                         .impairments = {},
+                         .seed = seed + 1});
   }
   return line;
 }

@@ -12,8 +12,7 @@ constexpr char kEscape = 27;
 
 // Without modem-control lines the port is read on every pass.
 bool DsrOn(Station& station) {
-  return !station.config.ignore_dsr &&
-         screen::DsrIsOn(station, station.state.PortNumber) == -1;
+  return !station.config.ignore_dsr && screen::DsrIsOn(station, station.state.PortNumber) == -1;
 }
 
 // What ends the wait at the end of a pass. Bytes are read only while DSR is

@@ -59,7 +59,7 @@ class Station {
   platform::TextConsole console{video};
 
   // Engine bookkeeping, not program fields.
-  int sends_in_progress = 0;   // timer handlers wait while a send is on the line
+  int sends_in_progress = 0;     // timer handlers wait while a send is on the line
   bool handler_running = false;  // a timer handler never runs inside itself
 };
 

@@ -10,7 +10,9 @@ constexpr char kSync1 = '\xaa';
 constexpr char kSync2 = '\x55';
 constexpr int kUnsendableSum = 511;  // needs a check byte of 256
 
-char Byte(int value) { return static_cast<char>(static_cast<unsigned char>(value)); }
+char Byte(int value) {
+  return static_cast<char>(static_cast<unsigned char>(value));
+}
 
 struct CheckBytes {
   int first;
@@ -40,13 +42,19 @@ int TextSum(std::string_view text) {
 
 std::string BuildDataFrame(std::string_view text, int sequence) {
   const CheckBytes check = CheckBytesFor(TextSum(text));
-  std::string frame{kSync1, kSync2, Byte(sequence), Byte(check.first), Byte(check.second),
+  std::string frame{kSync1,
+                    kSync2,
+                    Byte(sequence),
+                    Byte(check.first),
+                    Byte(check.second),
                     Byte(static_cast<int>(text.size()))};
   frame += text;
   return frame;
 }
 
-std::string AckMessage() { return std::string{kSync1, kSync2} + "010101ACK"; }
+std::string AckMessage() {
+  return std::string{kSync1, kSync2} + "010101ACK";
+}
 
 void QueueMessage(control::Station& station) {
   auto& s = station.state;

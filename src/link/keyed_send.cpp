@@ -57,7 +57,9 @@ void OpenPort(control::Station& station, const std::string& options) {
   station.io.port.Open(platform::ParseOptionString(station.state.PortName + options));
 }
 
-void ClosePort(control::Station& station) { station.io.port.Close(); }
+void ClosePort(control::Station& station) {
+  station.io.port.Close();
+}
 
 void KeyedSend(control::Station& station, std::string_view bytes,
                const std::function<void()>& after_first_close,

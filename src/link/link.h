@@ -22,8 +22,7 @@ std::string AckMessage();
 
 inline constexpr std::string_view kBeaconText =
     "Testing ...The quick brown fox jumped over the lazy dogs back! 1234567890";
-inline constexpr std::string_view kTimeOutText =
-    "*** Time out error! No acknowledge received! ***";
+inline constexpr std::string_view kTimeOutText = "*** Time out error! No acknowledge received! ***";
 
 void TransmitMessage(control::Station& station);
 void SendAck(control::Station& station);

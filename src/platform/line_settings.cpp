@@ -67,8 +67,7 @@ int ParseRange(std::string_view text, std::string_view name, std::string_view fi
   const auto value = Number(field);
   if (!value || *value < low || *value > high) {
     Fail(text, name,
-         Quote(field) + " is not " + std::to_string(low) + " to " +
-             std::to_string(high));
+         Quote(field) + " is not " + std::to_string(low) + " to " + std::to_string(high));
   }
   return *value;
 }
@@ -101,8 +100,7 @@ void ApplyOption(std::string_view text, std::string_view field, LineSettings& se
   if (entry->takes_number) {
     const auto value = Number(rest);
     if (!value) {
-      Fail(text, "option",
-           Quote(field) + " needs a number after " + std::string(entry->letters));
+      Fail(text, "option", Quote(field) + " needs a number after " + std::string(entry->letters));
     }
     wait = *value != 0;
   } else if (!rest.empty()) {

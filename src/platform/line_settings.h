@@ -24,7 +24,7 @@ struct LineSettings {
   bool wait_for_cd = false;  // never true for this program's strings
   bool wait_for_cts = false;
   bool wait_for_dsr = false;
-  bool rts_on = true;           // false with "RS"
+  bool rts_on = true;              // false with "RS"
   bool report_line_errors = true;  // false with "ME"
 
   friend bool operator==(const LineSettings&, const LineSettings&) = default;

@@ -17,8 +17,12 @@ using Cell = std::uint16_t;
 constexpr Cell MakeCell(std::uint8_t character, std::uint8_t attribute) {
   return static_cast<Cell>(character | (attribute << 8));
 }
-constexpr std::uint8_t CellChar(Cell cell) { return static_cast<std::uint8_t>(cell & 0xFF); }
-constexpr std::uint8_t CellAttr(Cell cell) { return static_cast<std::uint8_t>(cell >> 8); }
+constexpr std::uint8_t CellChar(Cell cell) {
+  return static_cast<std::uint8_t>(cell & 0xFF);
+}
+constexpr std::uint8_t CellAttr(Cell cell) {
+  return static_cast<std::uint8_t>(cell >> 8);
+}
 
 class VideoMemory {
  public:

@@ -11,7 +11,9 @@ namespace {
 
 constexpr int kLineWidth = 80;
 
-std::string Blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+std::string Blanks(int count) {
+  return std::string(static_cast<std::size_t>(count), ' ');
+}
 
 // A number with one leading blank, or a minus sign in the blank's place.
 std::string SignedNumber(int value) {

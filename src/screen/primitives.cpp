@@ -5,7 +5,9 @@
 namespace screen {
 
 namespace {
-int Offset(int row, int column) { return (row - 1) * platform::kScreenColumns + (column - 1); }
+int Offset(int row, int column) {
+  return (row - 1) * platform::kScreenColumns + (column - 1);
+}
 }  // namespace
 
 void PrintAt(platform::VideoMemory& video, int row, int column, std::string_view text,
@@ -18,8 +20,8 @@ void PrintAt(platform::VideoMemory& video, int row, int column, std::string_view
   }
 }
 
-void SaveScreenBlock(const platform::VideoMemory& video, int row, int column, int height,
-                     int width, std::vector<platform::Cell>& buffer) {
+void SaveScreenBlock(const platform::VideoMemory& video, int row, int column, int height, int width,
+                     std::vector<platform::Cell>& buffer) {
   buffer.resize(static_cast<std::size_t>(height * width));
   std::size_t out = 0;
   for (int r = 0; r < height; ++r) {

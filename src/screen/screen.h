@@ -20,8 +20,8 @@ inline constexpr platform::Window kWholeScreen{1, 1, 80, 25};
 // console's cursor, colour or window. Output past row 25, column 80 is clipped.
 void PrintAt(platform::VideoMemory& video, int row, int column, std::string_view text,
              int attribute);
-void SaveScreenBlock(const platform::VideoMemory& video, int row, int column, int height,
-                     int width, std::vector<platform::Cell>& buffer);
+void SaveScreenBlock(const platform::VideoMemory& video, int row, int column, int height, int width,
+                     std::vector<platform::Cell>& buffer);
 void RestoreScreenBlock(platform::VideoMemory& video, int row, int column, int height, int width,
                         const std::vector<platform::Cell>& buffer);
 

@@ -13,8 +13,8 @@ using namespace std::chrono_literals;
 TEST(Dsr, BytesWaitWhileItIsOnAndAreReadOnceItGoesOff) {
   for (const bool needs_polling : {false, true}) {
     for (const auto until : {990ms, 1010ms}) {
-      SCOPED_TRACE(testing::Message() << "polling " << needs_polling << ", until "
-                                      << until.count() << " ms");
+      SCOPED_TRACE(testing::Message()
+                   << "polling " << needs_polling << ", until " << until.count() << " ms");
       fake::Rig rig("/1", /*ignore_dsr=*/false);
       rig.Start();
       rig.world.port.dsr_needs_polling = needs_polling;

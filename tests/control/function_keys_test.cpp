@@ -13,10 +13,10 @@ TEST(BeaconMode, SendsDataFramesEvery36TicksUntilAnyKey) {
   fake::Rig rig;
   rig.Start();
   auto& s = rig.station.state;
-  rig.world.KeyAt(0s, fake::F(4));     // Unfiltered: beacons are frames all the same
-  rig.world.TypeAt(10ms, "ab");        // typed before F3, kept for later
+  rig.world.KeyAt(0s, fake::F(4));  // Unfiltered: beacons are frames all the same
+  rig.world.TypeAt(10ms, "ab");     // typed before F3, kept for later
   rig.world.KeyAt(20ms, fake::F(3));
-  rig.world.KeyAt(9s, "\x1b");         // Escape only ends Beacon mode
+  rig.world.KeyAt(9s, "\x1b");  // Escape only ends Beacon mode
   rig.world.TypeAt(10s, "c\r");
   rig.RunUntil(12s);
 

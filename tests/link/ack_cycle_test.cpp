@@ -51,9 +51,8 @@ TEST(AckCycle, UnansweredFrameGoesOutFiveTimesThenTimesOut) {
   const auto last_wait = std::find_if(history.rbegin(), history.rend(), [](const auto& e) {
     return e.second.starts_with(" Waiting for ack");
   });
-  const auto after = std::find_if(last_wait.base(), history.end(), [](const auto& e) {
-    return e.second.starts_with(" Receiving");
-  });
+  const auto after = std::find_if(last_wait.base(), history.end(),
+                                  [](const auto& e) { return e.second.starts_with(" Receiving"); });
   ASSERT_NE(after, history.end());
   ExpectNear(after->first - (last_wait.base() - 1)->first, TicksToDuration(91), "time-out");
   // Every send is keyed: RTS on only around the write, DTR on except while closed.

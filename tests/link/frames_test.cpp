@@ -17,7 +17,9 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
-std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+std::string Repeat(char c, int n) {
+  return std::string(static_cast<std::size_t>(n), c);
+}
 
 TEST(Frames, DataFrameBytes) {
   struct Case {
@@ -28,9 +30,9 @@ TEST(Frames, DataFrameBytes) {
       {"abc", 1, "AA 55 01 27 FF 03 61 62 63"},
       {"", 9, "AA 55 09 00 00 00"},
       {Repeat('\x55', 3), 2, "AA 55 02 00 FF 03 55 55 55"},      // sum 255
-      {"\x80\x80", 3, "AA 55 03 01 FF 02 80 80"},                 // sum 256
-      {"\x80\x80\x80\x80", 4, "AA 55 04 00 00 04 80 80 80 80"},   // sum 512 wraps to 0
-      {"\xc8", 255, "AA 55 FF 00 C8 01 C8"},                      // code 200 counts unsigned
+      {"\x80\x80", 3, "AA 55 03 01 FF 02 80 80"},                // sum 256
+      {"\x80\x80\x80\x80", 4, "AA 55 04 00 00 04 80 80 80 80"},  // sum 512 wraps to 0
+      {"\xc8", 255, "AA 55 FF 00 C8 01 C8"},                     // code 200 counts unsigned
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Hex(radio::BuildDataFrame(c.text, c.sequence)), c.frame_hex) << c.text;

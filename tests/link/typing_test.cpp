@@ -31,7 +31,9 @@ Typed Type(fake::Rig& rig, const std::string& keys, int row = 1, int col = 1, in
 }
 
 // Transmit window row (1 to 10) without trailing blanks.
-std::string TxRowText(const fake::Rig& rig, int row) { return rig.RowTrimmed(row + 14); }
+std::string TxRowText(const fake::Rig& rig, int row) {
+  return rig.RowTrimmed(row + 14);
+}
 
 TEST(Typing, Cases) {
   const std::string a80(80, 'a');
@@ -45,13 +47,28 @@ TEST(Typing, Cases) {
       {"80 chars fill row 1", a80, 1, 1, 0, 2, 1, 80, 0, {{1, a80}, {2, ""}}},
       {"81st goes to row 2", a80 + "b", 1, 1, 0, 2, 2, 81, 0, {{2, "b"}}},
       // Row 10 filled: the window scrolls at once; the cursor starts the empty last row.
-      {"bottom row scrolls at once", "xy" + std::string(78, 'c'), 10, 1, 0, 10, 1, 80, 0,
+      {"bottom row scrolls at once",
+       "xy" + std::string(78, 'c'),
+       10,
+       1,
+       0,
+       10,
+       1,
+       80,
+       0,
        {{9, "xy" + std::string(78, 'c')}, {10, ""}}},
-      {"128th takes the message", std::string(128, 'm'), 1, 1, 0, 3, 1, 0, 1,
+      {"128th takes the message",
+       std::string(128, 'm'),
+       1,
+       1,
+       0,
+       3,
+       1,
+       0,
+       1,
        {{1, std::string(80, 'm')}, {2, std::string(48, 'm')}}},
       {"enter with nothing typed", "\r", 1, 1, 0, 2, 1, 0, 1, {}},
-      {"backspace after 80", a80 + "\x08", 1, 1, 0, 1, 80, 79, 0,
-       {{1, std::string(79, 'a')}}},
+      {"backspace after 80", a80 + "\x08", 1, 1, 0, 1, 80, 79, 0, {{1, std::string(79, 'a')}}},
       {"backspace mid row", "abc\x08", 1, 1, 0, 1, 3, 2, 0, {{1, "ab"}}},
       {"backspace at 1,1 with nothing", "\x08", 1, 1, 0, 1, 1, 0, 0, {}},
       // After Beacon mode: characters counted but the cursor at 1,1.

@@ -9,12 +9,14 @@
 namespace {
 
 const std::string kAck = radio::AckMessage() + "\r";
-std::string Frame(std::string_view text, int seq) { return radio::BuildDataFrame(text, seq) + "\r"; }
+std::string Frame(std::string_view text, int seq) {
+  return radio::BuildDataFrame(text, seq) + "\r";
+}
 
 struct Fed {
-  int acks_sent = 0;      // data frames accepted (each answered once)
-  int acks_handled = 0;   // acknowledgements taken
-  std::string buffer;     // RxBuffer after the last chunk
+  int acks_sent = 0;               // data frames accepted (each answered once)
+  int acks_handled = 0;            // acknowledgements taken
+  std::string buffer;              // RxBuffer after the last chunk
   std::vector<int> handled_after;  // chunk index after which something was handled
 };
 

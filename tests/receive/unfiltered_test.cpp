@@ -19,7 +19,12 @@ TEST(Unfiltered, DisplayCases) {
       {"abc twice on one row", 1, 1, {"abc\r", "abc\r"}, 1, 9, {{1, "abc\rabc\r"}}},
       {"nothing waiting", 5, 7, {""}, 5, 7, {{5, ""}}},
       {"10 bytes at 12,75 scroll first", 12, 75, {"0123456789"}, 12, 11, {{12, "0123456789"}}},
-      {"80 bytes from 11,1", 11, 1, {std::string(80, 'z'), "next"}, 11, 5,
+      {"80 bytes from 11,1",
+       11,
+       1,
+       {std::string(80, 'z'), "next"},
+       11,
+       5,
        {{10, std::string(80, 'z')}, {11, "next"}, {12, ""}}},
       {"bytes 0x1b and 0x07 are glyphs", 1, 1, {"\x1b[2J\x07"}, 1, 6, {{1, "\x1b[2J\x07"}}},
   };

@@ -233,7 +233,9 @@ inline void Clock::Idle(TimePoint deadline, platform::WakeOn wake) {
   now = std::max(now, next);
 }
 
-inline void Clock::Advance(Duration d) { now += d; }
+inline void Clock::Advance(Duration d) {
+  now += d;
+}
 
 // A station on the fake world, started with a command tail and run to a time.
 struct Rig {
@@ -256,7 +258,8 @@ struct Rig {
 
   std::string Row(int row) const {
     std::string out;
-    for (int c = 1; c <= 80; ++c) out += static_cast<char>(platform::CellChar(station.video.At(row, c)));
+    for (int c = 1; c <= 80; ++c)
+      out += static_cast<char>(platform::CellChar(station.video.At(row, c)));
     return out;
   }
   // A row without its trailing blanks.
@@ -270,6 +273,8 @@ struct Rig {
   control::Station station;
 };
 
-inline std::string F(int n) { return std::string{'\0', static_cast<char>(58 + n)}; }
+inline std::string F(int n) {
+  return std::string{'\0', static_cast<char>(58 + n)};
+}
 
 }  // namespace fake
