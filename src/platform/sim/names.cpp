@@ -2,24 +2,12 @@
 
 #include <stdexcept>
 
+#include "control/command_line.h"
+
 namespace sim {
 
-namespace {
-
-bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '_' || c == '-' || c == '@';
-}
-
-}  // namespace
-
-bool IsValidName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxNameLength || name.front() == '.') return false;
-  for (char c : name) {
-    if (!IsNameChar(c)) return false;
-  }
-  return true;
-}
+// One rule for the command line and the channel directory.
+bool IsValidName(std::string_view name) { return control::IsValidSimName(name); }
 
 void CheckName(std::string_view what, std::string_view name) {
   if (IsValidName(name)) return;
