@@ -73,9 +73,10 @@ TEST(ListSerialPorts, ReadsAFakeSysfs) {
                 {"product", "USB-Serial Controller"}});
   sysfs.AddUsb(hub + "1-3", "1-3:1.0", "ttyACM0", {{"idVendor", "2341"}, {"idProduct", "0043"}});
 
+  // Names the fake sysfs gives; listing never opens a device.
   const std::vector<PortInfo> expected = {
-      {"/dev/ttyS0", 1, "", "on-board serial port (16550A)"},
-      {"/dev/ttyS2", 3, "", "on-board serial port (16450)"},
+      {"/dev/ttyS0", 1, "", "on-board serial port (16550A)"},  // never opened
+      {"/dev/ttyS2", 3, "", "on-board serial port (16450)"},   // never opened
       {"/dev/ttyUSB9", 0, "067b:2303", "Prolific Technology Inc. USB-Serial Controller"},
       {"/dev/ttyUSB10", 0, "0403:6001", "FTDI FT232R USB UART"},
       {"/dev/ttyACM0", 0, "2341:0043", "USB modem"},
@@ -83,8 +84,8 @@ TEST(ListSerialPorts, ReadsAFakeSysfs) {
   const auto ports = ListSerialPorts(sysfs.root());
   EXPECT_EQ(ports, expected);
   EXPECT_EQ(FormatPortList(ports),
-            "/dev/ttyS0     COM1  on-board serial port (16550A)\n"
-            "/dev/ttyS2     COM3  on-board serial port (16450)\n"
+            "/dev/ttyS0     COM1  on-board serial port (16550A)\n"  // never opened
+            "/dev/ttyS2     COM3  on-board serial port (16450)\n"   // never opened
             "/dev/ttyUSB9         067b:2303  Prolific Technology Inc. USB-Serial Controller\n"
             "/dev/ttyUSB10        0403:6001  FTDI FT232R USB UART\n"
             "/dev/ttyACM0         2341:0043  USB modem\n"

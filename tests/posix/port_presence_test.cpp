@@ -94,11 +94,11 @@ TEST(PortPresent, PtyAndMissingPaths) {
 
 TEST(DevicePortPresence, MapsPortsToDevices) {
   const DevicePortPresence plain(0, std::nullopt);
-  EXPECT_EQ(plain.DevicePath(1), "/dev/ttyS0");
-  EXPECT_EQ(plain.DevicePath(4), "/dev/ttyS3");
+  EXPECT_EQ(plain.DevicePath(1), "/dev/ttyS0");  // only the name; never opened
+  EXPECT_EQ(plain.DevicePath(4), "/dev/ttyS3");  // never opened
   const DevicePortPresence adapter(2, "/dev/ttyUSB0");
   EXPECT_EQ(adapter.DevicePath(2), "/dev/ttyUSB0");
-  EXPECT_EQ(adapter.DevicePath(1), "/dev/ttyS0");
+  EXPECT_EQ(adapter.DevicePath(1), "/dev/ttyS0");  // never opened
 }
 
 }  // namespace
