@@ -62,7 +62,7 @@ TEST(Scenario, HandshakeFollowsTheTimeline) {
 TEST(Scenario, ALostFrameIsSentAgainAndShownOnce) {
   VirtualWorld world;
   auto& a = world.AddStation("A");
-  StationSpec deaf;
+  StationOptions deaf;
   deaf.name = "B";
   deaf.impairments.loss_percent = 100;
   auto& b = world.AddStation(deaf);
@@ -117,12 +117,12 @@ struct RunRecord {
 // Both ways at once through loss and noise.
 RunRecord NoisyConversation(std::uint64_t seed) {
   VirtualWorld world(seed);
-  StationSpec spec;
-  spec.impairments = {20, 0.002};
-  spec.name = "A";
-  auto& a = world.AddStation(spec);
-  spec.name = "B";
-  auto& b = world.AddStation(spec);
+  StationOptions options;
+  options.impairments = {20, 0.002};
+  options.name = "A";
+  auto& a = world.AddStation(options);
+  options.name = "B";
+  auto& b = world.AddStation(options);
   for (int i = 0; i < 6; ++i) {
     world.TypeText(a, "message " + std::to_string(i) + "\r", TimePoint{1s + 3s * i});
     world.TypeText(b, "reply " + std::to_string(i) + "\r", TimePoint{2500ms + 4s * i});

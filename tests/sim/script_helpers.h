@@ -21,18 +21,18 @@ inline void SleepUntil(platform::Services& io, TimePoint t) {
   while (io.clock.Now() < t) io.clock.Idle(t, {});
 }
 
-inline StationSpec Scripted(std::string name, std::function<void(platform::Services&)> script,
-                            Impairments impairments = {}) {
-  StationSpec spec;
-  spec.name = std::move(name);
-  spec.script = std::move(script);
-  spec.impairments = impairments;
-  return spec;
+inline StationOptions Scripted(std::string name, std::function<void(platform::Services&)> script,
+                               Impairments impairments = {}) {
+  StationOptions options;
+  options.name = std::move(name);
+  options.script = std::move(script);
+  options.impairments = impairments;
+  return options;
 }
 
 // Keys at `at`, writes `bytes` at `write_at`, unkeys at `down_at`.
-inline StationSpec Sender(std::string name, TimePoint at, TimePoint write_at, std::string bytes,
-                          TimePoint down_at) {
+inline StationOptions Sender(std::string name, TimePoint at, TimePoint write_at, std::string bytes,
+                             TimePoint down_at) {
   return Scripted(std::move(name), [=](platform::Services& io) {
     SleepUntil(io, at);
     io.port.Open(Settings(true));
@@ -44,7 +44,8 @@ inline StationSpec Sender(std::string name, TimePoint at, TimePoint write_at, st
 }
 
 // Listens and collects every byte, woken by each delivery.
-inline StationSpec Listener(std::string name, std::string& received, Impairments impairments = {}) {
+inline StationOptions Listener(std::string name, std::string& received,
+                               Impairments impairments = {}) {
   return Scripted(
       std::move(name),
       [&received](platform::Services& io) {

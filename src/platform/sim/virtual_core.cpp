@@ -18,15 +18,16 @@ std::string Seconds(TimePoint t) {
 
 }  // namespace
 
-StationSlot::StationSlot(WorldCore& core, int index, StationSpec spec, std::uint64_t seed)
+StationSlot::StationSlot(WorldCore& core, int index, StationOptions options, std::uint64_t seed)
     : core(core),
       index(index),
-      spec(std::move(spec)),
+      options(std::move(options)),
       clock(core, *this),
       modem_clock(core, *this),
-      modem(this->spec.name, "virtual", modem_clock, core, this->spec.impairments, seed),
+      modem(this->options.name, "virtual", modem_clock, core, this->options.impairments, seed),
       services{clock, keyboard, modem, presenter, sound, stop, presence},
-      station(services, control::StationConfig{this->spec.command_tail, this->spec.ignore_dsr}) {}
+      station(services,
+              control::StationConfig{this->options.command_tail, this->options.ignore_dsr}) {}
 
 TimePoint VirtualTickClock::Now() {
   return core_.now;
@@ -66,7 +67,7 @@ void WorldCore::Wait(StationSlot& slot, TimePoint deadline, platform::WakeOn wak
   if (deadline <= now) return;
   if (interruptible && ((wake.keyboard && !slot.keyboard.keys.empty()) ||
                         (wake.serial && slot.modem.BytesWaiting() > 0) ||
-                        (wake.dsr && !slot.spec.ignore_dsr && slot.modem.DsrChangeUnread()))) {
+                        (wake.dsr && !slot.options.ignore_dsr && slot.modem.DsrChangeUnread()))) {
     return;
   }
   slot.deadline = deadline;
@@ -83,8 +84,8 @@ void WorldCore::StationMain(StationSlot& slot) {
   slot.run = RunState::kRunning;
   try {
     if (stopping) throw RunOver{};
-    if (slot.spec.script) {
-      slot.spec.script(slot.services);
+    if (slot.options.script) {
+      slot.options.script(slot.services);
     } else {
       slot.outcome = control::Startup(slot.station);
       if (*slot.outcome == control::StartupOutcome::kRunning) control::MainLoopEntry(slot.station);
@@ -195,7 +196,7 @@ void WorldCore::ThrowFailures() {
     StationSlot& slot = s->slot();
     if (slot.failure.empty() || slot.failure_reported) continue;
     slot.failure_reported = true;
-    throw std::runtime_error("station " + slot.spec.name + " failed at " + Seconds(now) + ": " +
+    throw std::runtime_error("station " + slot.options.name + " failed at " + Seconds(now) + ": " +
                              slot.failure);
   }
 }

@@ -61,11 +61,11 @@ class NoStopSignal : public platform::StopSignal {
 enum class RunState { kWaiting, kRunning, kDone };
 
 struct StationSlot {
-  StationSlot(WorldCore& core, int index, StationSpec spec, std::uint64_t seed);
+  StationSlot(WorldCore& core, int index, StationOptions options, std::uint64_t seed);
 
   WorldCore& core;
   const int index;
-  const StationSpec spec;
+  const StationOptions options;
 
   VirtualTickClock clock;
   VirtualModemClock modem_clock;

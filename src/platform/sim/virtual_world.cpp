@@ -11,7 +11,7 @@ VirtualStation::VirtualStation(std::unique_ptr<detail::StationSlot> slot)
 VirtualStation::~VirtualStation() = default;
 
 const std::string& VirtualStation::name() const {
-  return slot_->spec.name;
+  return slot_->options.name;
 }
 int VirtualStation::index() const {
   return slot_->index;
@@ -47,15 +47,16 @@ VirtualWorld::~VirtualWorld() {
   Stop();
 }
 
-VirtualStation& VirtualWorld::AddStation(StationSpec spec) {
+VirtualStation& VirtualWorld::AddStation(StationOptions options) {
   if (core_->stopping) throw std::logic_error("the virtual world has been stopped");
   for (auto& s : core_->stations) {
-    if (s->name() == spec.name) throw std::invalid_argument("two stations named " + spec.name);
+    if (s->name() == options.name)
+      throw std::invalid_argument("two stations named " + options.name);
   }
   int index = static_cast<int>(core_->stations.size());
-  auto slot = std::make_unique<detail::StationSlot>(*core_, index, std::move(spec), core_->seed);
+  auto slot = std::make_unique<detail::StationSlot>(*core_, index, std::move(options), core_->seed);
   detail::StationSlot& s = *slot;
-  if (s.spec.setup) s.spec.setup(s.station);
+  if (s.options.setup) s.options.setup(s.station);
   s.deadline = core_->now;  // starts at the next run
   core_->stations.push_back(std::make_unique<VirtualStation>(std::move(slot)));
   detail::WorldCore& core = *core_;
@@ -64,9 +65,9 @@ VirtualStation& VirtualWorld::AddStation(StationSpec spec) {
 }
 
 VirtualStation& VirtualWorld::AddStation(std::string name) {
-  StationSpec spec;
-  spec.name = std::move(name);
-  return AddStation(std::move(spec));
+  StationOptions options;
+  options.name = std::move(name);
+  return AddStation(std::move(options));
 }
 
 TimePoint VirtualWorld::Now() const {

@@ -14,7 +14,7 @@
 // on the real-time modem's wake-up descriptors. So one seed always gives the
 // same bytes, screens and times, and simulated minutes pass in milliseconds.
 // A station may change what it suffers between runs: modem().SetImpairments().
-// Scripted stations (StationSpec::script) drive the modem directly; see
+// Scripted stations (StationOptions::script) drive the modem directly; see
 // tests/sim/script_helpers.h.
 //
 // A scenario:
@@ -51,7 +51,7 @@
 
 namespace sim {
 
-struct StationSpec {
+struct StationOptions {
   std::string name = "COM1";  // on the channel and in the air log
   std::string command_tail = "/1";
   Impairments impairments;  // of what this station receives
@@ -99,7 +99,7 @@ class VirtualWorld {
   VirtualWorld& operator=(const VirtualWorld&) = delete;
 
   // Adds a station; it starts at the current time on the next run.
-  VirtualStation& AddStation(StationSpec spec);
+  VirtualStation& AddStation(StationOptions options);
   // A station running the engine with the command tail "/1".
   VirtualStation& AddStation(std::string name);
 
