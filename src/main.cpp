@@ -187,11 +187,8 @@ int main(int argc, char** argv) {
   }
   try {
     return Run(std::get<control::CommandLine>(parsed));
-  } catch (const platform::PlatformError& e) {
-    posix::Terminal::EmergencyRestore();
-    std::cerr << "linkchk: " << e.what() << "\n";
-    return kExitPortProblem;
   } catch (const std::exception& e) {
+    // PlatformError above all: the device, the channel or the terminal failed.
     posix::Terminal::EmergencyRestore();
     std::cerr << "linkchk: " << e.what() << "\n";
     return kExitPortProblem;
