@@ -47,6 +47,10 @@ bool MainLoopPass(Station& station) {
   SafePoint(station);
 
   s.Key = station.io.keyboard.Poll();
+  // A message queued during this pass (by a timer handler, or the simulator's
+  // echo) goes out on the next pass without a wait in between.
+  const bool send_due = s.QueueCount > 0 && s.AckPending == 0;
+  if (s.Key.empty() && send_due) return true;
   if (s.Key.empty()) {
     // DSR is read afresh, since a send may have taken a while.
     IdleUntil(station, station.timer.NextExpiry(), IdleWake(station, DsrOn(station)));

@@ -55,6 +55,19 @@ wait_for() {
   return 1
 }
 
+# wait_row NAME ROW PATTERN [SECONDS]: until screen row ROW matches PATTERN.
+wait_row() {
+  local name=$1 row=$2 pattern=$3 limit=${4:-10}
+  local end=$((SECONDS + limit))
+  while [ $SECONDS -lt $end ]; do
+    row_of "$name" "$row" | grep -qE -- "$pattern" && return 0
+    sleep 0.1
+  done
+  fail "row $row of pane $name never showed /$pattern/; the pane shows:"
+  screen_of "$name" >&2
+  return 1
+}
+
 wait_exit() {
   local name=$1 limit=${2:-10}
   local end=$((SECONDS + limit))

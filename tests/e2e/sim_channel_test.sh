@@ -9,7 +9,7 @@ wait_for echo "Receiving" || finish
 t send-keys -t e2e:echo "hello" Enter
 wait_for echo "Transmitting Message  1 " 3
 wait_for echo "Waiting for ack" 3
-wait_for echo "^hello" 8
+wait_row echo 2 "^hello" 8
 wait_for echo "^ Receiving " 5
 
 # --- Two stations on one channel, with the monitor listening.
