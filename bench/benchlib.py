@@ -104,6 +104,11 @@ def percentile(values, p):
     return ordered[lo] + (ordered[hi] - ordered[lo]) * (k - lo)
 
 
+
+def latency_summary(times):
+    """Median and 99th percentile of latencies in milliseconds, as the table shows them."""
+    return f"{median(times):.3f} / {percentile(times, 99):.3f} ms"
+
 def median(values):
     return statistics.median(values)
 

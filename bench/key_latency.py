@@ -72,10 +72,6 @@ def kernel_echo(count):
         program.stop()
 
 
-def summary(times):
-    return f"{b.median(times):.3f} / {b.percentile(times, 99):.3f} ms"
-
-
 def run(args):
     count = 200 if args.quick else 600
     results = {}
@@ -95,15 +91,15 @@ def run(args):
         program.stop(b.ESCAPE)
     results["kernel echo (harness floor)"] = kernel_echo(count // 2)
     for name, times in results.items():
-        b.log(f"key to echo, {name}: {len(times)} keys, median / p99 {summary(times)}, "
+        b.log(f"key to echo, {name}: {len(times)} keys, median / p99 {b.latency_summary(times)}, "
               f"max {max(times):.3f} ms")
 
-    picocom = summary(results["picocom"]) if "picocom" in results else "-"
+    picocom = b.latency_summary(results["picocom"]) if "picocom" in results else "-"
     rows = []
     for name, label in (("pty", "pty line"), ("sim", "--sim")):
         times = results[name]
         rows.append(b.Row(f"key to echo, {label}, median / p99 ({len(times)} keys)",
-                          summary(times), picocom if name == "pty" else "-",
+                          b.latency_summary(times), picocom if name == "pty" else "-",
                           f"median < {BUDGET_MS} ms", b.median(times) < BUDGET_MS))
     return rows
 

@@ -108,56 +108,56 @@ void Fill(platform::VideoMemory& video, int offset) {
   }
 }
 
+// A screen painted once, so that each benchmark measures only what follows.
+struct PaintedScreen {
+  explicit PaintedScreen(int offset) {
+    Fill(video, offset);
+    curses.painter().Paint(video, console);
+    curses.TakeBytes();
+  }
+  void Paint() { curses.painter().Paint(video, console); }
+
+  CursesOnPty curses;
+  platform::VideoMemory video;
+  platform::TextConsole console{video};
+};
+
 void Report(benchmark::State& state, CursesOnPty& curses) {
   state.counters["bytes_per_paint"] =
       static_cast<double>(curses.TakeBytes()) / static_cast<double>(state.iterations());
 }
 
 void PaintUnchanged(benchmark::State& state) {
-  CursesOnPty curses;
-  platform::VideoMemory video;
-  platform::TextConsole console(video);
-  Fill(video, 0);
-  curses.painter().Paint(video, console);
-  curses.TakeBytes();
-  for (auto _ : state) curses.painter().Paint(video, console);
-  Report(state, curses);
+  PaintedScreen screen(0);
+  for (auto _ : state) screen.Paint();
+  Report(state, screen.curses);
 }
 BENCHMARK(PaintUnchanged);
 
 // A row of the receive window changes, as a received line does.
 void PaintOneRow(benchmark::State& state) {
-  CursesOnPty curses;
-  platform::VideoMemory video;
-  platform::TextConsole console(video);
-  Fill(video, 0);
-  curses.painter().Paint(video, console);
-  curses.TakeBytes();
+  PaintedScreen screen(0);
   int offset = 0;
   for (auto _ : state) {
     offset = (offset + 1) % 94;
     for (int c = 1; c <= platform::kScreenColumns; ++c) {
-      video.At(5, c) =
+      screen.video.At(5, c) =
           platform::MakeCell(static_cast<std::uint8_t>(0x21 + (c + offset) % 94), 0x17);
     }
-    curses.painter().Paint(video, console);
+    screen.Paint();
   }
-  Report(state, curses);
+  Report(state, screen.curses);
 }
 BENCHMARK(PaintOneRow);
 
 // The receive window scrolled by one row: eleven rows change, each to what
 // the row below showed before.
 void PaintScrolledWindow(benchmark::State& state) {
-  CursesOnPty curses;
-  platform::VideoMemory video;
-  platform::TextConsole console(video);
-  Fill(video, 0);
+  PaintedScreen screen(0);
+  auto& console = screen.console;
   console.SetWindow({1, 2, 80, 13});
   console.SetColors(7, 1, 0);
   console.Locate(12, 1);
-  curses.painter().Paint(video, console);
-  curses.TakeBytes();
   std::string row(80, '\0');
   int offset = 0;
   for (auto _ : state) {
@@ -165,27 +165,22 @@ void PaintScrolledWindow(benchmark::State& state) {
     for (int c = 0; c < 80; ++c)
       row[static_cast<std::size_t>(c)] = static_cast<char>(0x21 + (c + offset) % 94);
     console.Print(row);
-    curses.painter().Paint(video, console);
+    screen.Paint();
   }
-  Report(state, curses);
+  Report(state, screen.curses);
 }
 BENCHMARK(PaintScrolledWindow);
 
 // Every cell changes.
 void PaintFullScreen(benchmark::State& state) {
-  CursesOnPty curses;
-  platform::VideoMemory video;
-  platform::TextConsole console(video);
   int offset = 0;
-  Fill(video, offset);
-  curses.painter().Paint(video, console);
-  curses.TakeBytes();
+  PaintedScreen screen(offset);
   for (auto _ : state) {
     offset = (offset + 1) % 94;
-    Fill(video, offset);
-    curses.painter().Paint(video, console);
+    Fill(screen.video, offset);
+    screen.Paint();
   }
-  Report(state, curses);
+  Report(state, screen.curses);
 }
 BENCHMARK(PaintFullScreen);
 

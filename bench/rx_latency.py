@@ -47,10 +47,6 @@ def byte_latencies(program, far_fd, count, rows):
     return times
 
 
-def summary(times):
-    return f"{b.median(times):.3f} / {b.percentile(times, 99):.3f} ms"
-
-
 def run(args):
     count = 200 if args.quick else 500
     results = {}
@@ -77,15 +73,15 @@ def run(args):
         os.close(far_fd)
     for name, times in results.items():
         b.log(f"received byte to screen, {name}: {len(times)} bytes, median / p99 "
-              f"{summary(times)}, max {max(times):.3f} ms")
+              f"{b.latency_summary(times)}, max {max(times):.3f} ms")
 
-    picocom = summary(results["picocom"]) if "picocom" in results else "-"
+    picocom = b.latency_summary(results["picocom"]) if "picocom" in results else "-"
     rows = []
     for name, label in (("linkchk", "pty line"), ("device", "device, DSR off")):
         if name in results:
             times = results[name]
             rows.append(b.Row(f"received byte to screen, {label}, median / p99 ({len(times)})",
-                              summary(times), picocom if name == "linkchk" else "-",
+                              b.latency_summary(times), picocom if name == "linkchk" else "-",
                               f"median < {BUDGET_MS:.0f} ms", b.median(times) < BUDGET_MS))
     return rows
 

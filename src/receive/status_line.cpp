@@ -17,7 +17,8 @@ std::string Blanks(int count) {
 
 // A number with one leading blank, or a minus sign in the blank's place.
 std::string SignedNumber(int value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+  std::string text = value < 0 ? "" : " ";
+  return text += std::to_string(value);
 }
 
 std::string ChooseText(const control::ProgramState& s) {
@@ -27,7 +28,9 @@ std::string ChooseText(const control::ProgramState& s) {
   if (s.TxState == 0 && (s.AckPending == 0 || s.AckState == 0)) {
     return " Receiving " + Blanks(57) + s.ModeLabel;
   }
-  const std::string head = " Transmitting Message " + SignedNumber(s.MsgNumber) + " ";
+  std::string head = " Transmitting Message ";
+  head += SignedNumber(s.MsgNumber);
+  head += ' ';
   if (s.TxState == 1 && s.AttemptText.empty()) return head + Blanks(43) + s.ModeLabel;
   if (s.TxState == 1) return head + s.AttemptText + Blanks(25) + s.ModeLabel;
   return "";
