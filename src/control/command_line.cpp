@@ -57,6 +57,8 @@ struct Raw {
 
 void Declare(CLI::App& app, Raw& raw, CommandLine& line) {
   app.set_help_flag();  // help is ours: main prints HelpText()
+  // Built for Windows, CLI11 would take "/1" for an option: it is the port switch.
+  app.allow_windows_style_options(false);
   raw.device_option = app.add_option("--device", raw.device);
   raw.ignore_dsr_option = app.add_flag("--ignore-dsr", line.ignore_dsr);
   app.add_flag("--sim", line.sim);
