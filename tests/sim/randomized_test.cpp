@@ -28,9 +28,9 @@
 #include <optional>
 #include <random>
 
-#include "link/link.h"
-#include "sim/link_invariants.h"
-#include "sim/random_operator.h"
+#include "radio/radio.h"
+#include "sim/support/link_invariants.h"
+#include "sim/support/random_operator.h"
 
 namespace sim::testing {
 namespace {
