@@ -45,6 +45,7 @@
 
 #include "control/control.h"
 #include "control/station.h"
+#include "platform/key_codes.h"
 #include "platform/services.h"
 #include "sim/air.h"
 #include "sim/sim_modem.h"
@@ -126,12 +127,12 @@ class VirtualWorld {
 };
 
 // Keys.
-inline const std::string kEscape = "\x1b";
-inline const std::string kEnter = "\r";
-inline const std::string kF1{'\0', '\x3b'};
-inline const std::string kF2{'\0', '\x3c'};
-inline const std::string kF3{'\0', '\x3d'};
-inline const std::string kF4{'\0', '\x3e'};
+using platform::keys::kEnter;
+using platform::keys::kEscape;
+using platform::keys::kF1;
+using platform::keys::kF2;
+using platform::keys::kF3;
+using platform::keys::kF4;
 
 // The 80 characters of screen row `screen_row` (1 to 25), each cell's byte as
 // a plain char.

@@ -230,7 +230,7 @@ bool RunFaultySeed(std::uint64_t seed, Totals& totals) {
   for (VirtualStation* station : w.stations) station->modem().SetImpairments({});
   quiet = true;
   if (ok() && !w.RunUntil([&] { return silent; }, 2min, 1s)) w.Fail("the noise goes on");
-  const std::string kF5{'\0', '\x3f'};
+  using platform::keys::kF5;
   auto main_screen = [&] {
     bool all = true;
     for (VirtualStation* station : w.stations) {
