@@ -5,8 +5,8 @@ find_path(LINKCHK_CLI11_DIR CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PA
 set(LINKCHK_CLI11_LINK ${CMAKE_BINARY_DIR}/cli11-include)
 file(MAKE_DIRECTORY ${LINKCHK_CLI11_LINK})
 file(CREATE_LINK ${LINKCHK_CLI11_DIR}/CLI ${LINKCHK_CLI11_LINK}/CLI SYMBOLIC)
-add_library(linkchk_cli11 INTERFACE)
-target_include_directories(linkchk_cli11 SYSTEM INTERFACE ${LINKCHK_CLI11_LINK})
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${LINKCHK_CLI11_LINK})
 
 # GoogleTest from its sources (package googletest), built with this toolchain.
 if(LINKCHK_TESTS)

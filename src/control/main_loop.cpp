@@ -1,7 +1,7 @@
 // The polling main loop and the key dispatch.
 
 #include "control/control.h"
-#include "link/link.h"
+#include "radio/radio.h"
 #include "receive/receive.h"
 #include "screen/screen.h"
 

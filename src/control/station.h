@@ -45,7 +45,8 @@ struct StationObservers {
 
 class Station {
  public:
-  Station(platform::Services& io, StationConfig config) : io(io), config(std::move(config)) {}
+  Station(platform::Services& services, StationConfig station_config)
+      : io(services), config(std::move(station_config)) {}
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/link.h"
+#include "radio/radio.h"
 #include "support/fake_platform.h"
 
 namespace {

@@ -28,9 +28,9 @@
 #include <optional>
 #include <random>
 
-#include "link/link.h"
-#include "sim/link_invariants.h"
-#include "sim/random_operator.h"
+#include "radio/radio.h"
+#include "sim/support/link_invariants.h"
+#include "sim/support/random_operator.h"
 
 namespace sim::testing {
 namespace {
@@ -230,7 +230,7 @@ bool RunFaultySeed(std::uint64_t seed, Totals& totals) {
   for (VirtualStation* station : w.stations) station->modem().SetImpairments({});
   quiet = true;
   if (ok() && !w.RunUntil([&] { return silent; }, 2min, 1s)) w.Fail("the noise goes on");
-  const std::string kF5{'\0', '\x3f'};
+  using platform::keys::kF5;
   auto main_screen = [&] {
     bool all = true;
     for (VirtualStation* station : w.stations) {

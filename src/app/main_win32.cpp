@@ -1,0 +1,187 @@
+// linkchk.exe: options, the choice of platform on Windows (the console with a
+// COM port or with the simulator), one station, and the exit status its end
+// maps to. What a station does is the same as on Linux; only the world differs.
+
+#include <windows.h>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/command_line.h"
+#include "control/control.h"
+#include "platform/errors.h"
+#include "platform/logged_port.h"
+#include "platform/win32/com_port.h"
+#include "platform/win32/console.h"
+#include "platform/win32/control_events.h"
+#include "platform/win32/log_file.h"
+#include "platform/win32/ports.h"
+#include "platform/win32/wait_clock.h"
+#include "sim/win32/monitor.h"
+#include "sim/win32/peer.h"
+#include "sim/win32/realtime_modem.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitPortProblem = 1;
+constexpr int kExitUsage = 2;
+
+class SimPresence final : public platform::PortPresence {
+ public:
+  bool Present(int) override { return true; }
+};
+
+// The port the station talks through, and what keeps it alive.
+struct Line {
+  std::unique_ptr<win32::ComPort> device;
+  std::unique_ptr<sim::RealTimeModem> modem;
+  std::unique_ptr<sim::Peer> peer;
+  platform::SerialPort* port = nullptr;
+};
+
+std::string Pid() {
+  return std::to_string(GetCurrentProcessId());
+}
+
+std::string StationName(const app::CommandLine& cl, int port_number) {
+  if (cl.station) return *cl.station;
+  return "COM" + std::to_string(port_number) + "@" + Pid();
+}
+
+// Acquires the COM port or joins the simulated channel; throws PlatformError.
+Line AcquireLine(const app::CommandLine& cl, int port_number, win32::ComPortPresence& ports) {
+  Line line;
+  if (!cl.sim) {
+    line.device = std::make_unique<win32::ComPort>(
+        ports.PortName(port_number), win32::ComPortOptions{.ignore_dsr = cl.ignore_dsr});
+    line.port = line.device.get();
+    return line;
+  }
+  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
+  sim::Impairments impairments;
+  impairments.loss_percent = cl.loss_percent;
+  impairments.bit_error_rate = cl.bit_error_rate;
+  line.modem = std::make_unique<sim::RealTimeModem>(sim::SimStationOptions{
+      .channel = cl.channel,
+      .station = StationName(cl, port_number),
+      .impairments = impairments,
+      .seed = seed});
+  line.port = &line.modem->port();
+  if (cl.peer) {
+    line.peer = std::make_unique<sim::Peer>(sim::PeerOptions{.channel = cl.channel,
+                                                             .station = "PEER@" + Pid(),
+                                                             .kind = *cl.peer,
+                                                             .impairments = {},
+                                                             .seed = seed + 1});
+  }
+  return line;
+}
+
+void LogEnd(platform::LoggedPort* log, const char* error) {
+  if (log == nullptr) return;
+  try {
+    if (error != nullptr) log->Event(std::string("error ") + error);
+    log->Event("end");
+  } catch (const platform::PlatformError&) {
+    // The log itself failed: the error that ends the program says more.
+  }
+}
+
+int RunStation(const app::CommandLine& cl, int port_number, win32::ComPortPresence& ports) {
+  // First, so it outlives the port and the console: a close event waits for both.
+  win32::ControlEvents events;
+  std::optional<win32::LogFile> log_file;
+  if (cl.log_file) log_file.emplace(*cl.log_file);
+  Line line = AcquireLine(cl, port_number, ports);
+  win32::Console console;
+  win32::WaitClock clock(console.input_handle(), events.wake_handle());
+  clock.SetKeyboardBuffered([&console] { return console.HasBufferedInput(); });
+  if (line.modem) {
+    clock.SetSerialHandle(line.modem->serial_wake_handle());
+    if (!cl.ignore_dsr) clock.SetDsrHandle(line.modem->dsr_wake_handle());
+  } else {
+    clock.SetSerialPoll([device = line.device.get()] { return device->BytesWaiting() > 0; });
+  }
+
+  SimPresence sim_presence;
+  platform::PortPresence& present =
+      cl.sim ? static_cast<platform::PortPresence&>(sim_presence) : ports;
+  std::optional<platform::LoggedPort> logged;
+  if (log_file) logged.emplace(*line.port, clock, *log_file);
+  platform::LoggedPort* log = logged ? &*logged : nullptr;
+  platform::SerialPort& port = log ? static_cast<platform::SerialPort&>(*log) : *line.port;
+  platform::Services services{clock, console, port, console, console, events, present};
+  control::Station station(services, control::StationConfig{cl.command_tail, cl.ignore_dsr});
+  if (log) {
+    station.observers.event = [log](std::string_view event) { log->Event(event); };
+    log->Event("start COM" + std::to_string(port_number) + " " + line.port->Describe());
+  }
+  try {
+    if (control::Startup(station) != control::StartupOutcome::kRunning) return kExitUsage;
+    control::MainLoopEntry(station);
+  } catch (const control::ProgramEnd&) {
+    LogEnd(log, nullptr);
+    return kExitOk;
+  } catch (const platform::PlatformError& e) {
+    LogEnd(log, e.what());
+    throw;
+  }
+}
+
+int Run(const app::CommandLine& cl) {
+  if (cl.help) {
+    std::cout << app::HelpText() << std::flush;
+    return kExitOk;
+  }
+  if (cl.version) {
+    std::cout << app::VersionText() << std::flush;
+    return kExitOk;
+  }
+  if (cl.list_ports) {
+    std::cout << win32::FormatComPortList(win32::ListComPorts()) << std::flush;
+    return kExitOk;
+  }
+  if (cl.monitor) {
+    win32::ControlEvents events;
+    return sim::RunMonitor(cl.channel, std::cout, events);
+  }
+
+  const int port_number = control::MatchPortSwitch(cl.command_tail);
+  if (port_number == 0) {
+    win32::ClearStdoutConsole();
+    std::cout << control::UsageText() << std::flush;
+    return kExitUsage;
+  }
+  win32::ComPortPresence ports(port_number, cl.device);
+  if (!cl.sim && !ports.Present(port_number)) {
+    std::cout << control::PortNotFoundText(port_number) << std::flush;
+    std::cerr << "linkchk: " << ports.PortName(port_number)
+              << " is not a serial port here; name your adapter with --device COMn"
+                 " (linkchk --list-ports shows the ports found; Device Manager shows the number"
+                 " under \"Ports (COM & LPT)\"), or try --sim\n";
+    return kExitPortProblem;
+  }
+  return RunStation(cl, port_number, ports);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto parsed = app::ParseCommandLine(argc, argv);
+  if (const auto* error = std::get_if<app::CommandLineError>(&parsed)) {
+    std::cerr << error->message << std::flush;
+    return error->exit_status;
+  }
+  try {
+    return Run(std::get<app::CommandLine>(parsed));
+  } catch (const std::exception& e) {
+    // PlatformError above all: the port, the channel or the console failed. The
+    // console and the port were given back on the way out.
+    std::cerr << "linkchk: " << e.what() << "\n";
+    return kExitPortProblem;
+  }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// A simulated KM-450 on real time, on a channel between processes (Windows):
+// the model of sim/sim_modem.h, a UDP channel socket, and a thread that takes
+// in the channel and wakes the station through events it can wait on.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sim/air.h"
+#include "sim/sim_modem.h"
+
+namespace sim {
+
+struct SimStationOptions {
+  std::string channel = "default";
+  std::string station;  // the name on the channel, e.g. "COM1@4711"
+  Impairments impairments;
+  std::uint64_t seed = 0;
+};
+
+class RealTimeModem {
+ public:
+  // Joins the channel. Throws platform::PlatformError (directory, socket, name
+  // in use) or std::invalid_argument (invalid names).
+  explicit RealTimeModem(const SimStationOptions& options);
+  // Unkeys the radio if it is still keyed, leaves the channel.
+  ~RealTimeModem();
+  RealTimeModem(const RealTimeModem&) = delete;
+  RealTimeModem& operator=(const RealTimeModem&) = delete;
+
+  SimModem& modem();
+  platform::SerialPort& port() { return modem(); }
+  // Events signalled while received bytes wait and when DSR has changed.
+  void* serial_wake_handle() const;
+  void* dsr_wake_handle() const;
+
+  struct Parts;
+
+ private:
+  std::unique_ptr<Parts> parts_;
+};
+
+std::uint64_t SeedFromClock();
+
+}  // namespace sim
