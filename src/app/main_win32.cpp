@@ -115,7 +115,7 @@ int RunStation(const app::CommandLine& cl, int port_number, win32::ComPortPresen
   platform::LoggedPort* log = logged ? &*logged : nullptr;
   platform::SerialPort& port = log ? static_cast<platform::SerialPort&>(*log) : *line.port;
   platform::Services services{clock, console, port, console, console, events, present};
-  control::Station station(services, control::StationConfig{cl.command_tail, cl.ignore_dsr});
+  control::Station station(services, control::StationConfig{cl.command_tail, cl.ignore_dsr, "\\\\.\\COM1"});
   if (log) {
     station.observers.event = [log](std::string_view event) { log->Event(event); };
     log->Event("start COM" + std::to_string(port_number) + " " + line.port->Describe());

@@ -29,6 +29,8 @@ struct StationConfig {
   // The line has no modem-control lines: receive on every pass, send without
   // waiting for DSR.
   bool ignore_dsr = false;
+  // What COM1 stands for without --device, as the help page tells it.
+  std::string com1_device = "/dev/ttyS0";
 };
 
 // Things outside the program's own rules that want to see what a station does:

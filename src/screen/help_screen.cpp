@@ -6,9 +6,7 @@
 
 namespace screen {
 
-namespace {
-
-std::vector<std::string> BuildPage() {
+std::vector<std::string> HelpPage(std::string_view com1_device) {
   return {
       "",
       "                              - FUNCTION KEYS -",
@@ -31,17 +29,10 @@ std::vector<std::string> BuildPage() {
       "  3)  -  This program is intended only to test the operation of the KM-450.",
       "  4)  -  ESC ends the program; the port is closed and the radio unkeyed.",
       "         In Beacon mode any key, ESC too, only ends the beacon.",
-      "         Each COM port stands for a serial device (COM1 is /dev/ttyS0",
+      "         Each COM port stands for a serial device (COM1 is " + std::string(com1_device),
       "         unless --device names another); see linkchk --help.",
       "                                                            Press any key ...",
   };
-}
-
-}  // namespace
-
-const std::vector<std::string>& HelpPage() {
-  static const std::vector<std::string> page = BuildPage();
-  return page;
 }
 
 void ShowHelpScreen(control::Station& station) {
@@ -55,7 +46,7 @@ void ShowHelpScreen(control::Station& station) {
   console.SetColors(7, 1, 0);
   PrintAt(station.video, 1, 1, std::string(2000, ' '), 0x14);
   console.SetCursorVisible(false);
-  for (const auto& line : HelpPage()) {
+  for (const auto& line : HelpPage(station.config.com1_device)) {
     console.Print(line);
     console.LineEnd();
   }

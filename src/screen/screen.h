@@ -27,8 +27,8 @@ void RestoreScreenBlock(platform::VideoMemory& video, int row, int column, int h
 
 std::string DividerLine();
 std::string KeyLegendLine();
-// The 24 lines of the help page.
-const std::vector<std::string>& HelpPage();
+// The 24 lines of the help page; `com1_device` is what COM1 stands for here.
+std::vector<std::string> HelpPage(std::string_view com1_device = "/dev/ttyS0");
 
 void DrawMainScreen(control::Station& station);
 void ShowHelpScreen(control::Station& station);

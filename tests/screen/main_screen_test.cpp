@@ -149,10 +149,16 @@ Picture ExpectedHelpScreen() {
 }
 
 TEST(HelpScreen, EveryLineIsShorterThanTheScreen) {
-  const auto& page = screen::HelpPage();
-  ASSERT_EQ(page.size(), 24u);
-  for (std::size_t i = 0; i < page.size(); ++i) EXPECT_LT(page[i].size(), 80u) << "row " << i + 1;
-  for (std::size_t i = 19; i < 23; ++i) EXPECT_FALSE(page[i].empty()) << "note 4, row " << i + 1;
+  // What COM1 stands for on Linux and on Windows.
+  for (const char* com1 : {"/dev/ttyS0", "\\\\.\\COM1"}) {
+    const auto page = screen::HelpPage(com1);
+    ASSERT_EQ(page.size(), 24u);
+    for (std::size_t i = 0; i < page.size(); ++i) {
+      EXPECT_LT(page[i].size(), 80u) << com1 << ", row " << i + 1;
+    }
+    for (std::size_t i = 19; i < 23; ++i) EXPECT_FALSE(page[i].empty()) << "note 4, row " << i + 1;
+    EXPECT_NE(page[21].find(com1), std::string::npos);
+  }
 }
 
 // Keeps every picture presented while the help page is up.

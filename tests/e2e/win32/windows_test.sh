@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# linkchk.exe under wine, in tmux: the main screen and the help page, a message
+# sent on a COM port that wine maps to a pty and received by the Linux build on
+# the other end, the simulator's echo peer, the port list, Escape ending with
+# status 0.
+#   windows_test.sh path/to/linkchk.exe path/to/linux/linkchk WINEPREFIX
+# Everything runs inside the serial-port guard: no on-board port is reachable.
+here=$(cd "$(dirname "$0")" && pwd)
+scripts=$(cd "$here/../../../scripts" && pwd)
+if [ -z "${LINKCHK_IN_GUARD:-}" ]; then
+  LINKCHK_IN_GUARD=1 exec "$scripts/wine-guard" bash "$0" "$@"
+fi
+source "$here/../lib.sh"
+LINUX_BIN=${2:?the Linux linkchk}
+PREFIX=${3:?the wine prefix}
+WINE="$scripts/wine-run $PREFIX"
+
+# The prefix exists, with COM1 to COM4 mapped to PREFIX/ports/com1..4.
+$WINE cmd /c exit 0 >/dev/null
+rm -f "$PREFIX/ports/com1"
+pty_pair "$PREFIX/ports/com1" "$E2E_TMP/far" || finish
+
+# --- The port list names the mapped ports and opens none.
+ports=$($WINE "$BIN" --list-ports | tr -d '\r')
+echo "$ports" | grep -q '^COM1 ' || fail "--list-ports does not show COM1: [$ports]"
+
+# --- The main screen and the help page, cell for cell as on Linux.
+start_pane win "$WINE $BIN --ignore-dsr /1"
+wait_for win "Receiving" 20 || finish
+blank=$(printf '%80s' '')
+expect_eq "row 1" "$(row_of win 1)" " Receiving $(printf '%57s' '')   (Filter) "
+expect_eq "row 2" "$(row_of win 2)" "$blank"
+expect_eq "row 14" "$(row_of win 14)" " Receive ▲$(printf '%58s' '') Transmit ▼ "
+row25=$(row_of win 25)
+expect_eq "row 25 legend" "${row25:0:52}" " F1 - HELP   F2 - CLR   F3 - BEACON   F4 - MODE     "
+expect_eq "row 25 length" "${#row25}" 80
+colours=$(t capture-pane -p -e -t e2e:win)
+echo "$colours" | sed -n 2p | grep -qE $'\e\\[(44|48;5;4)m|;44m' || fail "receive window is not blue"
+
+t send-keys -t e2e:win F1
+wait_for win "FUNCTION KEYS" 5
+expect_eq "help row 2" "$(row_of win 2)" "$(printf '%-80s' '                              - FUNCTION KEYS -')"
+expect_eq "help row 22" "$(row_of win 22)" \
+  "$(printf '%-80s' '         Each COM port stands for a serial device (COM1 is \\.\COM1')"
+expect_eq "help row 24" "$(row_of win 24)" \
+  "$(printf '%-80s' '                                                            Press any key ...')"
+t send-keys -t e2e:win F4  # leaves the help page and does nothing else
+wait_row win 14 "Receive ▲" 5
+expect_eq "mode unchanged" "$(row_of win 1 | cut -c69-79)" "   (Filter)"
+
+# --- A message from COM1 under wine to the Linux build, acknowledged.
+start_pane lin "$LINUX_BIN --device $E2E_TMP/far --ignore-dsr /2"
+wait_for lin "Receiving" || finish
+t send-keys -t e2e:win "from windows" Enter
+wait_for win "Transmitting Message  1 " 5
+wait_for lin "^from windows" 10
+wait_row win 1 "^ Receiving " 10
+expect_eq "shown once on Linux" "$(screen_of lin | grep -c '^from windows')" 1
+
+t send-keys -t e2e:win Escape
+t send-keys -t e2e:lin Escape
+expect_eq "linkchk.exe exit" "$(wait_exit win 10)" 0
+expect_eq "linkchk exit" "$(wait_exit lin)" 0
+
+# --- The simulator: the echo peer's answer in the receive window.
+start_pane sim "$WINE $BIN --sim --peer echo /1"
+wait_for sim "Receiving" 20 || finish
+t send-keys -t e2e:sim "echo me" Enter
+wait_row sim 2 "^echo me" 10
+t send-keys -t e2e:sim Escape
+expect_eq "simulator exit" "$(wait_exit sim 10)" 0
+finish
