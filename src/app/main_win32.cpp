@@ -65,11 +65,11 @@ Line AcquireLine(const app::CommandLine& cl, int port_number, win32::ComPortPres
   sim::Impairments impairments;
   impairments.loss_percent = cl.loss_percent;
   impairments.bit_error_rate = cl.bit_error_rate;
-  line.modem = std::make_unique<sim::RealTimeModem>(sim::SimStationOptions{
-      .channel = cl.channel,
-      .station = StationName(cl, port_number),
-      .impairments = impairments,
-      .seed = seed});
+  line.modem = std::make_unique<sim::RealTimeModem>(
+      sim::SimStationOptions{.channel = cl.channel,
+                             .station = StationName(cl, port_number),
+                             .impairments = impairments,
+                             .seed = seed});
   line.port = &line.modem->port();
   if (cl.peer) {
     line.peer = std::make_unique<sim::Peer>(sim::PeerOptions{.channel = cl.channel,
@@ -115,7 +115,8 @@ int RunStation(const app::CommandLine& cl, int port_number, win32::ComPortPresen
   platform::LoggedPort* log = logged ? &*logged : nullptr;
   platform::SerialPort& port = log ? static_cast<platform::SerialPort&>(*log) : *line.port;
   platform::Services services{clock, console, port, console, console, events, present};
-  control::Station station(services, control::StationConfig{cl.command_tail, cl.ignore_dsr, "\\\\.\\COM1"});
+  control::Station station(services,
+                           control::StationConfig{cl.command_tail, cl.ignore_dsr, "\\\\.\\COM1"});
   if (log) {
     station.observers.event = [log](std::string_view event) { log->Event(event); };
     log->Event("start COM" + std::to_string(port_number) + " " + line.port->Describe());

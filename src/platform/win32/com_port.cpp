@@ -70,12 +70,12 @@ ComPort::ComPort(std::string name, ComPortOptions options)
     if (!GetCommState(handle_, &dcb)) Fail("cannot use the settings of", GetLastError());
     SetupComm(handle_, kQueueBytes, kQueueBytes);
     DWORD status = 0;
-    has_modem_lines_ = GetCommModemStatus(handle_, &status) && EscapeCommFunction(handle_, CLRRTS) &&
-                       EscapeCommFunction(handle_, CLRDTR);
+    has_modem_lines_ = GetCommModemStatus(handle_, &status) &&
+                       EscapeCommFunction(handle_, CLRRTS) && EscapeCommFunction(handle_, CLRDTR);
     if (!has_modem_lines_ && !options_.ignore_dsr) {
-      throw PlatformError(name_ + " has no modem-control lines (DSR, DTR, RTS): " +
-                          SystemMessage(GetLastError()) +
-                          ". A KM-450 needs them; for a line without them start with --ignore-dsr.");
+      throw PlatformError(
+          name_ + " has no modem-control lines (DSR, DTR, RTS): " + SystemMessage(GetLastError()) +
+          ". A KM-450 needs them; for a line without them start with --ignore-dsr.");
     }
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
@@ -97,8 +97,7 @@ ComPort::~ComPort() {
 }
 
 void ComPort::Fail(std::string_view what, unsigned long error) const {
-  throw PlatformError(std::string(what) + " " + name_ + ": " +
-                      SystemMessage(error) +
+  throw PlatformError(std::string(what) + " " + name_ + ": " + SystemMessage(error) +
                       ". Check that the adapter is plugged in and that no other program uses it.");
 }
 
@@ -129,9 +128,15 @@ void ComPort::Open(const platform::LineSettings& settings) {
   dcb.ByteSize = static_cast<BYTE>(settings.data_bits);
   dcb.StopBits = settings.stop_bits == 2 ? TWOSTOPBITS : ONESTOPBIT;
   switch (settings.parity) {
-    case platform::Parity::kNone: dcb.Parity = NOPARITY; break;
-    case platform::Parity::kEven: dcb.Parity = EVENPARITY; break;
-    case platform::Parity::kOdd: dcb.Parity = ODDPARITY; break;
+    case platform::Parity::kNone:
+      dcb.Parity = NOPARITY;
+      break;
+    case platform::Parity::kEven:
+      dcb.Parity = EVENPARITY;
+      break;
+    case platform::Parity::kOdd:
+      dcb.Parity = ODDPARITY;
+      break;
   }
   dcb.fBinary = TRUE;
   dcb.fParity = settings.parity != platform::Parity::kNone;
@@ -172,9 +177,10 @@ void ComPort::Write(std::string_view bytes) {
     }
     done += written;
     if (done < bytes.size() && (written == 0 || std::chrono::steady_clock::now() >= deadline)) {
-      throw PlatformError(name_ + " did not take " + std::to_string(bytes.size()) + " bytes within " +
-                          std::to_string(limit.count()) +
-                          " ms. Check the adapter and its cable, and that no flow control holds it.");
+      throw PlatformError(
+          name_ + " did not take " + std::to_string(bytes.size()) + " bytes within " +
+          std::to_string(limit.count()) +
+          " ms. Check the adapter and its cable, and that no flow control holds it.");
     }
   }
   // Drained when the driver's output queue is empty; bounded, unlike FlushFileBuffers.
@@ -184,9 +190,10 @@ void ComPort::Write(std::string_view bytes) {
     if (!ClearCommError(handle_, &errors, &status)) Fail("cannot write to", GetLastError());
     if (status.cbOutQue == 0) return;
     if (std::chrono::steady_clock::now() >= deadline) {
-      throw PlatformError(name_ + " did not send " + std::to_string(bytes.size()) + " bytes within " +
-                          std::to_string(limit.count()) +
-                          " ms. Check the adapter and its cable, and that no flow control holds it.");
+      throw PlatformError(
+          name_ + " did not send " + std::to_string(bytes.size()) + " bytes within " +
+          std::to_string(limit.count()) +
+          " ms. Check the adapter and its cable, and that no flow control holds it.");
     }
     std::this_thread::sleep_for(1ms);
   }

@@ -40,9 +40,9 @@ Console::Console() {
     throw PlatformError(
         "LINKCHK needs a console: standard input and output must not be redirected.");
   }
-  output_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      CONSOLE_TEXTMODE_BUFFER, nullptr);
+  output_ =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (output_ == INVALID_HANDLE_VALUE) Fail("no screen buffer");
   if (!SetConsoleActiveScreenBuffer(output_) || !SetConsoleMode(input_, kRawInput)) {
     const DWORD error = GetLastError();
@@ -87,8 +87,8 @@ void Console::Present(const VideoMemory& video, const TextConsole& console) {
   int last = -1;
   for (int row = 0; row < kScreenRows; ++row) {
     const auto begin = video.cells().begin() + row * kScreenColumns;
-    if (full || !std::equal(begin, begin + kScreenColumns,
-                            shadow_.begin() + row * kScreenColumns)) {
+    if (full ||
+        !std::equal(begin, begin + kScreenColumns, shadow_.begin() + row * kScreenColumns)) {
       first = std::min(first, row);
       last = row;
     }
@@ -180,8 +180,8 @@ void Console::ReadEvents() {
       }
       if (event.EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
-      const ConsoleKey console_key{key.wVirtualKeyCode, static_cast<char32_t>(key.uChar.UnicodeChar),
-                                   key.dwControlKeyState};
+      const ConsoleKey console_key{
+          key.wVirtualKeyCode, static_cast<char32_t>(key.uChar.UnicodeChar), key.dwControlKeyState};
       std::string pc_key;
       if (key.bKeyDown) {
         pc_key = PcKeyFor(console_key);

@@ -44,11 +44,11 @@ struct Extended {
 };
 
 constexpr Extended kExtended[] = {
-    {kVkF11, {0x85, 0x87, 0x89, 0x8B}},  {kVkF12, {0x86, 0x88, 0x8A, 0x8C}},
-    {kVkHome, {0x47, 0x47, 0x77, 0x97}}, {kVkUp, {0x48, 0x48, 0x8D, 0x98}},
-    {kVkPrior, {0x49, 0x49, 0x84, 0x99}}, {kVkLeft, {0x4B, 0x4B, 0x73, 0x9B}},
-    {kVkRight, {0x4D, 0x4D, 0x74, 0x9D}}, {kVkEnd, {0x4F, 0x4F, 0x75, 0x9F}},
-    {kVkDown, {0x50, 0x50, 0x91, 0xA0}}, {kVkNext, {0x51, 0x51, 0x76, 0xA1}},
+    {kVkF11, {0x85, 0x87, 0x89, 0x8B}},    {kVkF12, {0x86, 0x88, 0x8A, 0x8C}},
+    {kVkHome, {0x47, 0x47, 0x77, 0x97}},   {kVkUp, {0x48, 0x48, 0x8D, 0x98}},
+    {kVkPrior, {0x49, 0x49, 0x84, 0x99}},  {kVkLeft, {0x4B, 0x4B, 0x73, 0x9B}},
+    {kVkRight, {0x4D, 0x4D, 0x74, 0x9D}},  {kVkEnd, {0x4F, 0x4F, 0x75, 0x9F}},
+    {kVkDown, {0x50, 0x50, 0x91, 0xA0}},   {kVkNext, {0x51, 0x51, 0x76, 0xA1}},
     {kVkInsert, {0x52, 0x52, 0x92, 0xA2}}, {kVkDelete, {0x53, 0x53, 0x93, 0xA3}},
 };
 
@@ -87,11 +87,16 @@ std::optional<std::uint8_t> AltCode(std::uint16_t vk) {
   if (vk >= '1' && vk <= '9') return static_cast<std::uint8_t>(0x78 + (vk - '1'));
   if (vk == '0') return 0x81;
   switch (vk) {
-    case kVkBack: return 0x0E;
-    case kVkReturn: return 0x1C;
-    case kVkTab: return 0xA5;
-    case kVkEscape: return 0x01;
-    default: return std::nullopt;
+    case kVkBack:
+      return 0x0E;
+    case kVkReturn:
+      return 0x1C;
+    case kVkTab:
+      return 0xA5;
+    case kVkEscape:
+      return 0x01;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -108,14 +113,18 @@ std::string PcKeyFor(const ConsoleKey& key) {
   }
   // The keys whose codes do not depend on the layout.
   switch (vk) {
-    case kVkEscape: return platform::keys::kEscape;
-    case kVkReturn: return platform::keys::kEnter;
-    case kVkBack: return shift == kWithCtrl ? std::string(1, '\x7f') : std::string(1, '\b');
+    case kVkEscape:
+      return platform::keys::kEscape;
+    case kVkReturn:
+      return platform::keys::kEnter;
+    case kVkBack:
+      return shift == kWithCtrl ? std::string(1, '\x7f') : std::string(1, '\b');
     case kVkTab:
       if (shift == kWithShift) return platform::keys::Extended(0x0F);
       if (shift == kWithCtrl) return platform::keys::Extended(0x94);
       return std::string(1, '\t');
-    default: break;
+    default:
+      break;
   }
   if (key.character == 0) return "";
   const auto byte = platform::UnicodeToCp437(key.character);

@@ -77,9 +77,10 @@ std::vector<ComPortInfo> ListComPorts() {
     return ComNumber(a.name) != ComNumber(b.name) ? ComNumber(a.name) < ComNumber(b.name)
                                                   : a.name < b.name;
   });
-  ports.erase(std::unique(ports.begin(), ports.end(),
-                          [](const ComPortInfo& a, const ComPortInfo& b) { return a.name == b.name; }),
-              ports.end());
+  ports.erase(
+      std::unique(ports.begin(), ports.end(),
+                  [](const ComPortInfo& a, const ComPortInfo& b) { return a.name == b.name; }),
+      ports.end());
   return ports;
 }
 
@@ -95,8 +96,9 @@ std::string FormatComPortList(const std::vector<ComPortInfo>& ports) {
     beyond_four = beyond_four || number > 4;
   }
   if (beyond_four) {
-    text += "A port above COM4 stands for a COM port with --device, for example:"
-            " linkchk --device COM7 /1\n";
+    text +=
+        "A port above COM4 stands for a COM port with --device, for example:"
+        " linkchk --device COM7 /1\n";
   }
   return text;
 }

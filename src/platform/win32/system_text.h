@@ -10,8 +10,8 @@ namespace win32 {
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
 
-// "Access is denied." for 5: the system's message in its language, one line,
-// with the code in brackets when there is no message.
+// "Access is denied" for 5: the system's message in its language, one line
+// without its full stop, or "system error N" when there is no message.
 std::string SystemMessage(unsigned long error);
 
 }  // namespace win32

@@ -1,7 +1,6 @@
 #include "platform/win32/wait_clock.h"
 
 #include <windows.h>
-#include <timeapi.h>
 
 #include <algorithm>
 #include <array>

@@ -35,7 +35,9 @@ class WaitClock final : public platform::TickClock {
   // Signalled when received bytes are waiting (a simulated modem), or null.
   void SetSerialHandle(void* handle) { serial_handle_ = handle; }
   // Asked every few milliseconds while received bytes may wake Idle (a COM port).
-  void SetSerialPoll(std::function<bool()> bytes_waiting) { serial_poll_ = std::move(bytes_waiting); }
+  void SetSerialPoll(std::function<bool()> bytes_waiting) {
+    serial_poll_ = std::move(bytes_waiting);
+  }
   // Signalled when DSR changes (a simulated modem), or null.
   void SetDsrHandle(void* handle) { dsr_handle_ = handle; }
   void SetKeyboardBuffered(std::function<bool()> has_buffered) {

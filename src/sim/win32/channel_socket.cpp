@@ -1,10 +1,12 @@
 #include "sim/win32/channel_socket.h"
 
-// winsock2.h before windows.h.
+// winsock2.h before windows.h, and mstcpip.h after both.
+// clang-format off
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 #include <mstcpip.h>
+// clang-format on
 
 #ifndef SIO_UDP_CONNRESET
 #define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)

@@ -22,7 +22,8 @@ void RealTimeClock::Idle(platform::TimePoint deadline, platform::WakeOn wake) {
   add(stop_, true);
   add(serial_, wake.serial);
   add(dsr_, wake.dsr);
-  const platform::Duration left = deadline == platform::kNever ? platform::Duration{0} : deadline - Now();
+  const platform::Duration left =
+      deadline == platform::kNever ? platform::Duration{0} : deadline - Now();
   if (deadline != platform::kNever && left.count() <= 0) return;
   const DWORD ms = deadline == platform::kNever ? INFINITE : WaitMs(left);
   if (count == 0) {

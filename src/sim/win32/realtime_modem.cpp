@@ -74,7 +74,8 @@ std::uint64_t SeedFromClock() {
   QueryPerformanceCounter(&counter);
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
-  const std::uint64_t wall = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  const std::uint64_t wall =
+      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
   return wall ^ static_cast<std::uint64_t>(counter.QuadPart) ^
          (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40);
 }

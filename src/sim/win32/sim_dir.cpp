@@ -1,7 +1,7 @@
 #include "sim/win32/sim_dir.h"
 
-#include <windows.h>
 #include <aclapi.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <memory>

@@ -3,7 +3,6 @@
 // performance counter (std::chrono::steady_clock), the same for every process.
 
 #include <windows.h>
-#include <timeapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,8 +13,7 @@
 namespace sim {
 
 inline TimePoint SteadyNow() {
-  return std::chrono::duration_cast<TimePoint>(
-      std::chrono::steady_clock::now().time_since_epoch());
+  return std::chrono::duration_cast<TimePoint>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
 // Milliseconds to wait for `rest`, rounded up, so a wait never ends before its time.

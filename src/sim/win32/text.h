@@ -24,7 +24,8 @@ inline std::wstring Widen(std::string_view utf8) {
 inline std::string Narrow(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
   return utf8;
@@ -38,7 +39,8 @@ inline std::string SystemMessage(unsigned long error) {
   std::string text;
   if (length > 0 && buffer != nullptr) text = Narrow(std::wstring_view(buffer, length));
   LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();
   }
   return text.empty() ? "system error " + std::to_string(error) : text;
@@ -50,7 +52,7 @@ class EventFlag {
   explicit EventFlag(const char* purpose) : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (handle_ == nullptr) {
       throw platform::PlatformError(std::string("cannot make an event for ") + purpose + ": " +
-                               SystemMessage(GetLastError()));
+                                    SystemMessage(GetLastError()));
     }
   }
   ~EventFlag() { CloseHandle(handle_); }

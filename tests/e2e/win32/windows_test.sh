@@ -24,6 +24,13 @@ pty_pair "$PREFIX/ports/com1" "$E2E_TMP/far" || finish
 ports=$($WINE "$BIN" --list-ports | tr -d '\r')
 echo "$ports" | grep -q '^COM1 ' || fail "--list-ports does not show COM1: [$ports]"
 
+# --- A pty has no modem lines: refused unless --ignore-dsr says so.
+status=0
+refusal=$($WINE "$BIN" /1 2>&1) || status=$?
+expect_eq "no modem lines: exit status" "$status" 1
+echo "$refusal" | grep -q "COM1 has no modem-control lines.*--ignore-dsr" ||
+  fail "no modem lines: [$refusal]"
+
 # --- The main screen and the help page, cell for cell as on Linux.
 start_pane win "$WINE $BIN --ignore-dsr /1"
 wait_for win "Receiving" 20 || finish
