@@ -165,6 +165,9 @@ void Terminal::Configure(bool utf8) {
     use_default_colors();
     colors = COLORS;
   }
+  // A read of keys updates a changed window first, and that write would miss
+  // the capture: only Present() draws.
+  untouchwin(stdscr);
   painter_ = std::make_unique<ScreenPainter>(utf8 ? Glyphs::kUnicode : Glyphs::kAscii, colors,
                                              output_.get());
 }
