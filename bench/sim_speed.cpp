@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/sim/virtual_world.h"
+#include "sim/virtual_world.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "control/command_line.h"
+#include "app/command_line.h"
+#include "sim/names.h"
 
 namespace {
 
@@ -34,11 +35,10 @@ std::vector<std::string> Words(const std::uint8_t* data, std::size_t size) {
   return words;
 }
 
-void CheckAccepted(const control::CommandLine& cl) {
+void CheckAccepted(const app::CommandLine& cl) {
   if (cl.help || cl.version || cl.list_ports) return;
-  Check(control::IsValidSimName(cl.channel), "a valid channel name");
-  Check(!cl.station || control::IsValidSimName(*cl.station), "a valid station name");
-  Check(!cl.peer || *cl.peer == "ack" || *cl.peer == "echo", "peer ack or echo");
+  Check(sim::IsValidName(cl.channel), "a valid channel name");
+  Check(!cl.station || sim::IsValidName(*cl.station), "a valid station name");
   Check(cl.loss_percent >= 0 && cl.loss_percent <= 100, "loss from 0 to 100");
   Check(cl.bit_error_rate >= 0 && cl.bit_error_rate <= 1, "bit errors from 0 to 1");
   Check(!cl.device || !cl.device->empty(), "a device path is not empty");
@@ -54,14 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> words = Words(data, size);
   std::vector<const char*> argv{"linkchk"};
   for (const auto& w : words) argv.push_back(w.c_str());
-  const auto parsed = control::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  const auto parsed = app::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
 
-  if (const auto* error = std::get_if<control::CommandLineError>(&parsed)) {
+  if (const auto* error = std::get_if<app::CommandLineError>(&parsed)) {
     Check(error->exit_status == 2, "status 2 for a bad command line");
     Check(error->message.starts_with("linkchk: "), "message starts with linkchk:");
     Check(error->message.ends_with("\n"), "message ends with a newline");
     return 0;
   }
-  CheckAccepted(std::get<control::CommandLine>(parsed));
+  CheckAccepted(std::get<app::CommandLine>(parsed));
   return 0;
 }

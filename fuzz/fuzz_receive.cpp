@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "link/link.h"
+#include "radio/radio.h"
 #include "receive/receive.h"
 #include "screen/screen.h"
 #include "support/fake_platform.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "control/control.h"
-#include "link/link.h"
+#include "radio/radio.h"
 
 namespace control {
 

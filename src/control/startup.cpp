@@ -4,7 +4,7 @@
 #include <string>
 
 #include "control/control.h"
-#include "link/link.h"
+#include "radio/radio.h"
 #include "screen/screen.h"
 
 namespace control {

@@ -4,19 +4,13 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/port_presence.h"
 #include "platform/presenter.h"
 #include "platform/serial_port.h"
 #include "platform/sound.h"
 #include "platform/stop_signal.h"
 
 namespace platform {
-
-// Whether the PC has serial port `port_number` (1 to 4).
-class PortPresence {
- public:
-  virtual ~PortPresence() = default;
-  virtual bool Present(int port_number) = 0;
-};
 
 struct Services {
   TickClock& clock;

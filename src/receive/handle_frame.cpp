@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "control/control.h"
-#include "link/link.h"
+#include "radio/radio.h"
 #include "receive/receive.h"
 #include "screen/screen.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/link.h"
+#include "radio/radio.h"
 #include "support/fake_platform.h"
 
 namespace {

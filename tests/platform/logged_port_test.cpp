@@ -82,30 +82,30 @@ TEST_F(LoggedPortTest, OddSends) {
   };
   const Case kCases[] = {
       {"keyed without a write",
-       [](LoggedPort& log, fake::Clock& clock) {
-         log.Open(Rts(true));
+       [](LoggedPort& port, fake::Clock& clock) {
+         port.Open(Rts(true));
          clock.Advance(100ms);
-         log.Close();
+         port.Close();
        },
        "0.000 tx lead=100 data=0 tail=0 bytes=0:"},
       {"RTS dropped by an open, not a close",
-       [](LoggedPort& log, fake::Clock& clock) {
-         log.Open(Rts(true));
-         log.Write("x");
+       [](LoggedPort& port, fake::Clock& clock) {
+         port.Open(Rts(true));
+         port.Write("x");
          clock.Advance(10ms);
-         log.Open(Rts(false));
+         port.Open(Rts(false));
        },
        "0.000 tx lead=0 data=8 tail=10 bytes=1: 78"},
-      {"a write outside a keyed send", [](LoggedPort& log, fake::Clock&) { log.Write("ab"); },
+      {"a write outside a keyed send", [](LoggedPort& port, fake::Clock&) { port.Write("ab"); },
        "0.000 tx lead=0 data=17 tail=0 bytes=2: 61 62"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    fake::World world;
-    Lines sink;
-    LoggedPort log{world.port, world.clock, sink};
-    c.run(log, world.clock);
-    EXPECT_EQ(sink.lines, std::vector<std::string>{c.line});
+    fake::World case_world;
+    Lines case_sink;
+    LoggedPort case_log{case_world.port, case_world.clock, case_sink};
+    c.run(case_log, case_world.clock);
+    EXPECT_EQ(case_sink.lines, std::vector<std::string>{c.line});
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/link.h"
+#include "radio/radio.h"
 #include "receive/receive.h"
 #include "screen/screen.h"
 #include "support/fake_platform.h"

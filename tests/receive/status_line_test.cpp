@@ -18,9 +18,9 @@ std::string Blanks(int n) {
 
 // The flags that are 1: B BeaconOn, S AckState, P AckPending, T TxState.
 struct Flags {
-  Flags(std::string ones, int msg_number = 1, std::string attempt_text = "",
+  Flags(std::string flags_on, int msg_number = 1, std::string attempt_text = "",
         std::string mode_label = kFilter)
-      : ones(std::move(ones)),
+      : ones(std::move(flags_on)),
         MsgNumber(msg_number),
         AttemptText(std::move(attempt_text)),
         ModeLabel(std::move(mode_label)) {}

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/virtual_world.h"
-#include "script_helpers.h"
+#include "sim/support/script_helpers.h"
+#include "sim/virtual_world.h"
 
 namespace sim {
 namespace {

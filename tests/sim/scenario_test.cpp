@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "link/link.h"
-#include "platform/sim/air_log.h"
-#include "platform/sim/virtual_world.h"
+#include "radio/radio.h"
+#include "sim/air_log.h"
+#include "sim/virtual_world.h"
 
 namespace sim {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/air_log.h"
-#include "platform/sim/names.h"
-#include "platform/sim/wire.h"
+#include "sim/air_log.h"
+#include "sim/names.h"
+#include "sim/wire.h"
 
 namespace sim {
 namespace {

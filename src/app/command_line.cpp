@@ -1,0 +1,251 @@
+#include "app/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "sim/names.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kVersion = "0.1.0";
+
+CommandLineError Problem(const std::string& text) {
+  return CommandLineError{"linkchk: " + text + " (see linkchk --help)\n", 2};
+}
+
+std::optional<double> Number(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string Shortest(double value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+// A number from 0 to `high`, or a problem naming the option.
+std::variant<double, CommandLineError> Share(const std::string& option, const std::string& text,
+                                             double high) {
+  const auto value = Number(text);
+  if (!value || *value < 0 || *value > high) {
+    return Problem(option + ": \"" + text + "\" is not a number from 0 to " + Shortest(high));
+  }
+  return *value;
+}
+
+// The options as CLI11 fills them: values as text, checked afterwards by our own rules.
+struct Raw {
+  std::vector<std::string> words;
+  std::string device, channel, station, peer, loss, bit_errors, seed, log;
+  CLI::Option* device_option = nullptr;
+  CLI::Option* ignore_dsr_option = nullptr;
+  CLI::Option* channel_option = nullptr;
+  CLI::Option* station_option = nullptr;
+  CLI::Option* peer_option = nullptr;
+  CLI::Option* loss_option = nullptr;
+  CLI::Option* bit_errors_option = nullptr;
+  CLI::Option* seed_option = nullptr;
+  CLI::Option* log_option = nullptr;
+};
+
+void Declare(CLI::App& app, Raw& raw, CommandLine& line) {
+  app.set_help_flag();  // help is ours: main prints HelpText()
+  raw.device_option = app.add_option("--device", raw.device);
+  raw.ignore_dsr_option = app.add_flag("--ignore-dsr", line.ignore_dsr);
+  app.add_flag("--sim", line.sim);
+  raw.channel_option = app.add_option("--channel", raw.channel);
+  raw.station_option = app.add_option("--station", raw.station);
+  raw.peer_option = app.add_option("--peer", raw.peer);
+  raw.loss_option = app.add_option("--loss", raw.loss);
+  raw.bit_errors_option = app.add_option("--bit-errors", raw.bit_errors);
+  raw.seed_option = app.add_option("--seed", raw.seed);
+  app.add_flag("--monitor", line.monitor);
+  raw.log_option = app.add_option("--log", raw.log);
+  app.add_flag("--list-ports", line.list_ports);
+  app.add_flag("-h,--help", line.help);
+  app.add_flag("-V,--version", line.version);
+  app.add_option("command-tail", raw.words);
+}
+
+std::optional<CommandLineError> CheckValues(const Raw& raw, CommandLine& line) {
+  if (raw.device_option->count()) {
+    if (raw.device.empty()) return Problem("--device needs the path of a serial device");
+    line.device = raw.device;
+  }
+  const std::pair<CLI::Option*, const std::string*> names[] = {{raw.channel_option, &raw.channel},
+                                                               {raw.station_option, &raw.station}};
+  for (const auto& [option, value] : names) {
+    if (option->count() && !sim::IsValidName(*value)) {
+      return Problem(
+          option->get_name() + ": \"" + *value +
+          "\" is not a name: use 1 to 64 of A-Z a-z 0-9 . _ - @, not starting with a dot");
+    }
+  }
+  if (raw.channel_option->count()) line.channel = raw.channel;
+  if (raw.station_option->count()) line.station = raw.station;
+  if (raw.peer_option->count()) {
+    line.peer = sim::PeerKindNamed(raw.peer);
+    if (!line.peer) return Problem("--peer: \"" + raw.peer + "\" is neither ack nor echo");
+  }
+  if (raw.loss_option->count()) {
+    auto value = Share("--loss", raw.loss, 100);
+    if (auto* error = std::get_if<CommandLineError>(&value)) return *error;
+    line.loss_percent = std::get<double>(value);
+  }
+  if (raw.bit_errors_option->count()) {
+    auto value = Share("--bit-errors", raw.bit_errors, 1);
+    if (auto* error = std::get_if<CommandLineError>(&value)) return *error;
+    line.bit_error_rate = std::get<double>(value);
+  }
+  if (raw.seed_option->count()) {
+    std::uint64_t seed = 0;
+    const auto& text = raw.seed;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+      return Problem("--seed: \"" + text +
+                     "\" is not a whole number from 0 to 18446744073709551615");
+    }
+    line.seed = seed;
+  }
+  if (raw.log_option->count()) {
+    if (raw.log.empty()) return Problem("--log needs the name of a file");
+    line.log_file = raw.log;
+  }
+  return std::nullopt;
+}
+
+// Which run an option belongs to.
+enum class Needs { kSimulator, kSimulatorOrMonitor, kRealDevice, kStation };
+
+std::optional<CommandLineError> CheckCombination(const Raw& raw, const CommandLine& line) {
+  const std::pair<CLI::Option*, Needs> rules[] = {
+      {raw.station_option, Needs::kSimulator}, {raw.peer_option, Needs::kSimulator},
+      {raw.loss_option, Needs::kSimulator},    {raw.bit_errors_option, Needs::kSimulator},
+      {raw.seed_option, Needs::kSimulator},    {raw.channel_option, Needs::kSimulatorOrMonitor},
+      {raw.device_option, Needs::kRealDevice}, {raw.ignore_dsr_option, Needs::kRealDevice},
+      {raw.log_option, Needs::kStation},
+  };
+  for (const auto& [option, needs] : rules) {
+    if (!option->count()) continue;
+    const std::string name = option->get_name();
+    switch (needs) {
+      case Needs::kSimulator:
+        if (line.monitor) return Problem(name + " cannot be used with --monitor");
+        if (!line.sim) return Problem(name + " is an option of the simulator: add --sim");
+        break;
+      case Needs::kSimulatorOrMonitor:
+        if (!line.sim && !line.monitor) {
+          return Problem(name + " is an option of the simulator: add --sim or --monitor");
+        }
+        break;
+      case Needs::kRealDevice:
+        if (line.sim) return Problem(name + " is for a real serial device, not with --sim");
+        if (line.monitor) return Problem(name + " cannot be used with --monitor");
+        break;
+      case Needs::kStation:
+        if (line.monitor) return Problem(name + " cannot be used with --monitor");
+        break;
+    }
+  }
+  if (line.monitor && !line.command_tail.empty()) {
+    return Problem("--monitor takes no port switch (\"" + line.command_tail + "\")");
+  }
+  return std::nullopt;
+}
+
+// CLI11's wording for the two usual mistakes, in ours.
+std::string Rephrase(const CLI::ParseError& error) {
+  const std::string text = error.what();
+  const auto colon = text.find(": ");
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) && colon != std::string::npos) {
+    return "unknown option " + text.substr(colon + 2);
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && text.ends_with(" missing") &&
+      colon != std::string::npos) {
+    return text.substr(0, colon) + " needs a value";
+  }
+  return text;
+}
+
+std::string Join(const std::vector<std::string>& words) {
+  std::string tail;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += words[i];
+  }
+  return tail;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CLI::App app{"", "linkchk"};
+  Raw raw;
+  CommandLine line;
+  Declare(app, raw, line);
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    return Problem(Rephrase(error));
+  }
+  line.command_tail = Join(raw.words);
+  if (line.help || line.version) return line;
+  if (auto error = CheckValues(raw, line)) return *error;
+  if (line.list_ports) return line;
+  if (auto error = CheckCombination(raw, line)) return *error;
+  return line;
+}
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return ParseCommandLine(args);
+}
+
+std::string HelpText() {
+  return "linkchk " + std::string(kVersion) +
+         " - test terminal for the KM-450 serial radio modem\n"
+         "\n"
+         "Usage: linkchk [OPTIONS] /N      N = 1 to 4, also \"/ N\": the COM port\n"
+         "       linkchk --monitor [--channel NAME]\n"
+         "       linkchk --list-ports\n"
+         "\n"
+         "Options:\n"
+         "  --device PATH         the device COMN stands for (default: /dev/ttyS{N-1})\n"
+         "  --ignore-dsr          for a device without modem-control lines (a pty)\n"
+         "  --sim                 attach COMN to a simulated KM-450 instead of a device\n"
+         "  --channel NAME        simulated channel to join (default: default)\n"
+         "  --station NAME        name on the channel (default: COMN@PID)\n"
+         "  --peer ack|echo       also start a simulated remote station on the channel\n"
+         "  --loss PERCENT        drop PERCENT (0 to 100) of the transmissions received\n"
+         "  --bit-errors RATE     flip each bit received with probability RATE (0 to 1)\n"
+         "  --seed N              the simulator's random seed (default: from the clock)\n"
+         "  --monitor             print the channel's traffic, one line a transmission\n"
+         "  --log FILE            append a record of this station's own traffic to FILE\n"
+         "  --list-ports          list the serial ports found, with their descriptions\n"
+         "  -h, --help            show this help\n"
+         "  -V, --version         show the version\n"
+         "\n"
+         "Examples:\n"
+         "  linkchk --device /dev/ttyUSB0 /1     COM1 is a USB serial adapter\n"
+         "  linkchk --sim --peer echo /1         try it without a radio\n"
+         "\n"
+         "The manual page linkchk(1) tells about the screen, the keys, the modes, the\n"
+         "frames, the simulator, the monitor and the log.\n";
+}
+
+std::string VersionText() {
+  return "linkchk " + std::string(kVersion) + "\n";
+}
+
+}  // namespace app

@@ -1,0 +1,198 @@
+// linkchk: options, the choice of platform (a terminal with a serial device or
+// with the simulator), one station, and the exit status its end maps to.
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/command_line.h"
+#include "control/control.h"
+#include "platform/errors.h"
+#include "platform/logged_port.h"
+#include "platform/posix/clear_screen.h"
+#include "platform/posix/list_ports.h"
+#include "platform/posix/log_file.h"
+#include "platform/posix/poll_clock.h"
+#include "platform/posix/port_presence.h"
+#include "platform/posix/serial_device.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal.h"
+#include "sim/posix/monitor.h"
+#include "sim/posix/peer.h"
+#include "sim/posix/realtime_modem.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitPortProblem = 1;
+constexpr int kExitUsage = 2;
+
+class SimPresence final : public platform::PortPresence {
+ public:
+  bool Present(int) override { return true; }
+};
+
+// The port the station talks through, and what keeps it alive.
+struct Line {
+  std::unique_ptr<posix::SerialDevice> device;
+  std::unique_ptr<sim::RealTimeModem> modem;
+  std::unique_ptr<sim::Peer> peer;
+  platform::SerialPort* port = nullptr;
+  int serial_fd = -1;
+  int dsr_fd = -1;
+};
+
+std::string StationName(const app::CommandLine& cl, int port_number) {
+  if (cl.station) return *cl.station;
+  return "COM" + std::to_string(port_number) + "@" + std::to_string(getpid());
+}
+
+sim::Impairments ImpairmentsOf(const app::CommandLine& cl) {
+  sim::Impairments impairments;
+  impairments.loss_percent = cl.loss_percent;
+  impairments.bit_error_rate = cl.bit_error_rate;
+  return impairments;
+}
+
+// Acquires the device or joins the simulated channel; throws PlatformError.
+Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed,
+                 posix::DevicePortPresence& devices) {
+  Line line;
+  if (!cl.sim) {
+    line.device = std::make_unique<posix::SerialDevice>(
+        devices.DevicePath(port_number), posix::SerialDeviceOptions{.ignore_dsr = cl.ignore_dsr});
+    line.port = line.device.get();
+    line.serial_fd = line.device->fd();
+    return line;
+  }
+  const std::string name = StationName(cl, port_number);
+  line.modem = std::make_unique<sim::RealTimeModem>(sim::SimStationOptions{
+      .channel = cl.channel, .station = name, .impairments = ImpairmentsOf(cl), .seed = seed});
+  line.port = &line.modem->port();
+  line.serial_fd = line.modem->serial_wake_fd();
+  line.dsr_fd = line.modem->dsr_wake_fd();
+  if (cl.peer) {
+    line.peer =
+        std::make_unique<sim::Peer>(sim::PeerOptions{.channel = cl.channel,
+                                                     .station = "PEER@" + std::to_string(getpid()),
+                                                     .kind = *cl.peer,
+                                                     .impairments = {},
+                                                     .seed = seed + 1});
+  }
+  return line;
+}
+
+// The station's end, in the log when there is one.
+void LogEnd(platform::LoggedPort* log, const char* error) {
+  if (log == nullptr) return;
+  try {
+    if (error != nullptr) log->Event(std::string("error ") + error);
+    log->Event("end");
+  } catch (const platform::PlatformError&) {
+    // The log itself failed: the error that ends the program says more.
+  }
+}
+
+int RunStation(const app::CommandLine& cl, int port_number, posix::DevicePortPresence& devices) {
+  posix::Signals signals;
+  // Before the port and the terminal: a log that cannot be opened ends the run here.
+  std::optional<posix::LogFile> log_file;
+  if (cl.log_file) log_file.emplace(*cl.log_file);
+  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
+  Line line = AcquireLine(cl, port_number, seed, devices);
+  posix::Terminal terminal;
+  posix::PollClock clock(posix::Terminal::InputFd());
+  clock.SetKeyboardBuffered([&terminal] { return terminal.HasBufferedInput(); });
+  clock.SetScreenWake([&terminal] { return terminal.WakeWithin(); });
+  terminal.SetReceivedFd(line.serial_fd);
+  clock.SetSerialFd(line.serial_fd);
+  if (!cl.ignore_dsr) clock.SetDsrFd(line.dsr_fd);
+
+  SimPresence sim_presence;
+  platform::PortPresence& present =
+      cl.sim ? static_cast<platform::PortPresence&>(sim_presence) : devices;
+  std::optional<platform::LoggedPort> logged;
+  if (log_file) logged.emplace(*line.port, clock, *log_file);
+  platform::LoggedPort* log = logged ? &*logged : nullptr;
+  platform::SerialPort& port = log ? static_cast<platform::SerialPort&>(*log) : *line.port;
+  platform::Services services{clock, terminal, port, terminal, terminal, signals, present};
+  control::Station station(services,
+                           control::StationConfig{cl.command_tail, cl.ignore_dsr, seed + 2});
+  if (log) {
+    station.observers.event = [log](std::string_view event) { log->Event(event); };
+    log->Event("start COM" + std::to_string(port_number) + " " + line.port->Describe());
+  }
+  try {
+    // Both startup errors were ruled out before the terminal was taken over.
+    if (control::Startup(station) != control::StartupOutcome::kRunning) return kExitUsage;
+    control::MainLoopEntry(station);
+  } catch (const control::ProgramEnd&) {
+    LogEnd(log, nullptr);
+    return kExitOk;
+  } catch (const platform::PlatformError& e) {
+    LogEnd(log, e.what());
+    throw;
+  }
+}
+
+int Run(const app::CommandLine& cl) {
+  if (cl.help) {
+    std::cout << app::HelpText() << std::flush;
+    return kExitOk;
+  }
+  if (cl.version) {
+    std::cout << app::VersionText() << std::flush;
+    return kExitOk;
+  }
+  if (cl.list_ports) {
+    std::cout << posix::FormatPortList(posix::ListSerialPorts()) << std::flush;
+    return kExitOk;
+  }
+  if (cl.monitor) {
+    posix::Signals signals;
+    // The monitor has no ppoll of ours to let the signals through: take them at any time.
+    pthread_sigmask(SIG_SETMASK, &signals.OriginalMask(), nullptr);
+    return sim::RunMonitor(cl.channel, std::cout, signals);
+  }
+
+  const int port_number = control::MatchPortSwitch(cl.command_tail);
+  if (port_number == 0) {
+    posix::ClearStdoutScreen();
+    std::cout << control::UsageText() << std::flush;
+    return kExitUsage;
+  }
+  posix::DevicePortPresence devices(port_number, cl.device);
+  if (!cl.sim && !devices.Present(port_number)) {
+    std::cout << control::PortNotFoundText(port_number) << std::flush;
+    std::cerr << "linkchk: " << devices.DevicePath(port_number)
+              << " is not a serial port here; name your adapter with --device"
+                 " (linkchk --list-ports shows the ports found), or try --sim\n";
+    return kExitPortProblem;
+  }
+  return RunStation(cl, port_number, devices);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto parsed = app::ParseCommandLine(argc, argv);
+  if (const auto* error = std::get_if<app::CommandLineError>(&parsed)) {
+    std::cerr << error->message << std::flush;
+    return error->exit_status;
+  }
+  try {
+    return Run(std::get<app::CommandLine>(parsed));
+  } catch (const std::exception& e) {
+    // PlatformError above all: the device, the channel or the terminal failed.
+    posix::Terminal::EmergencyRestore();
+    std::cerr << "linkchk: " << e.what() << "\n";
+    return kExitPortProblem;
+  }
+}

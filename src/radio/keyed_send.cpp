@@ -1,0 +1,134 @@
+// Keying the radio through RTS: every send closes the port, opens it with RTS on,
+// waits, writes, waits, and opens it again with RTS off.
+
+#include "control/control.h"
+#include "platform/line_settings.h"
+#include "radio/radio.h"
+#include "receive/receive.h"
+#include "screen/screen.h"
+
+namespace radio {
+
+namespace {
+constexpr int kLeadTicks = 9;  // 494.3 ms before the first byte
+constexpr int kTailTicks = 5;  // 274.6 ms after the write has drained
+constexpr char kEscape = 27;
+
+// Timer handlers wait while this lives: sends never overlap.
+class SendGuard {
+ public:
+  explicit SendGuard(control::Station& station) : station_(station) {
+    ++station_.sends_in_progress;
+  }
+  ~SendGuard() { --station_.sends_in_progress; }
+  SendGuard(const SendGuard&) = delete;
+  SendGuard& operator=(const SendGuard&) = delete;
+
+ private:
+  control::Station& station_;
+};
+
+void Notify(const std::function<void()>& observer) {
+  if (observer) observer();
+}
+
+void WaitForModem(control::Station& station) {
+  auto& s = station.state;
+  for (;;) {
+    control::SafePoint(station);
+    const std::string key = station.io.keyboard.Poll();
+    if (key.size() == 1 && key[0] == kEscape) control::Shutdown(station);
+    if (s.BeaconOn == 1 || station.config.ignore_dsr ||
+        screen::DsrIsOn(station, s.PortNumber) == -1) {
+      return;
+    }
+    control::IdleUntil(station, platform::kNever, platform::WakeOn{.keyboard = true, .dsr = true});
+  }
+}
+
+const std::string& QueuedEntry(control::ProgramState& s) {
+  static const std::string kNothing;
+  if (s.MsgNumber < 0 || s.MsgNumber >= static_cast<int>(s.MsgQueue.size())) return kNothing;
+  return s.MsgQueue[static_cast<std::size_t>(s.MsgNumber)];
+}
+}  // namespace
+
+void OpenPort(control::Station& station, const std::string& options) {
+  station.io.port.Open(platform::ParseOptionString(station.state.PortName + options));
+}
+
+void ClosePort(control::Station& station) {
+  station.io.port.Close();
+}
+
+void KeyedSend(control::Station& station, std::string_view bytes,
+               const std::function<void()>& after_first_close,
+               const std::function<void()>& after_second_close) {
+  SendGuard guard(station);
+  ClosePort(station);
+  Notify(after_first_close);
+  OpenPort(station, station.state.TxOptions);
+  Notify(station.observers.send_begins);
+  control::WaitTicks(station, kLeadTicks);
+  station.io.port.Write(std::string(bytes) + '\r');
+  control::WaitTicks(station, kTailTicks);
+  ClosePort(station);
+  Notify(after_second_close);
+  OpenPort(station, station.state.RxOptions);
+  Notify(station.observers.send_ends);
+}
+
+void TransmitMessage(control::Station& station) {
+  auto& s = station.state;
+  if (s.BeaconOn != 1 && s.AckReceived == 0 && s.AttemptCount == 5) {
+    TimeOut(station);
+    return;
+  }
+  SendGuard guard(station);
+  WaitForModem(station);
+  if (s.BeaconOn == 0) s.TxState = 1;
+  receive::ShowStatusLine(station);
+
+  // The beacon's text stands in the transmit window only while it is on the air.
+  KeyedSend(
+      station, QueuedEntry(s),
+      [&] {
+        if (s.BeaconOn == 1) {
+          station.console.Print(s.BeaconText);
+          station.console.LineEnd();
+        }
+      },
+      [&] {
+        if (s.HelpShown == 0 && s.BeaconOn == 1) station.console.Clear();
+      });
+
+  if (s.FilterMode == 1) s.AckPending = 1;
+  s.TxState = 0;
+  receive::ShowStatusLine(station);
+  if (s.FilterMode == 1 && s.BeaconOn == 0) {
+    const auto now = station.io.clock.Now();
+    // A message's first wait is a full interval, whatever the countdown kept
+    // from the message before: a short one retries into the other station's
+    // answer. A resend after a received data frame finds the timer running and
+    // leaves it so, unless it ran only for a retry's random extra wait: the
+    // message has just gone out, so that retry is not due yet.
+    const bool first_send = s.AttemptCount == 0 && !station.timer.enabled();
+    if (first_send || station.retry_postponed) station.timer.Restart(now);
+    station.timer.Enable(now);
+    s.AckReceived = 0;
+    station.carrier_heard = false;
+    station.retry_postponed = false;
+  }
+}
+
+void SendAck(control::Station& station) {
+  auto& s = station.state;
+  SendGuard guard(station);
+  s.AckState = 1;
+  receive::ShowStatusLine(station);
+  KeyedSend(station, AckMessage());
+  s.AckState = 0;
+  receive::ShowStatusLine(station);
+}
+
+}  // namespace radio

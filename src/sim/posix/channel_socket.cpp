@@ -1,0 +1,123 @@
+#include "sim/posix/channel_socket.h"
+
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/errors.h"
+#include "sim/names.h"
+#include "sim/posix/sim_dir.h"
+#include "sim/wire.h"
+
+namespace sim {
+
+namespace {
+
+sockaddr_un Address(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+bool IsSocket(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Whether a station still holds the socket at `path`.
+bool IsLive(const std::string& path) {
+  int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return true;  // cannot tell: leave it alone
+  sockaddr_un address = Address(path);
+  bool live = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ||
+              errno != ECONNREFUSED;
+  ::close(probe);
+  return live;
+}
+
+}  // namespace
+
+ChannelSocket::ChannelSocket(const std::string& channel, const std::string& station)
+    : station_(station) {
+  CheckName("station", station);
+  dir_ = PrepareChannelDir(channel);
+  path_ = dir_ + "/" + station;
+  if (path_.size() >= sizeof(sockaddr_un{}.sun_path)) {
+    throw platform::PlatformError("the socket path " + path_ +
+                                  " is too long; set LINKCHK_SIM_DIR to a shorter directory");
+  }
+  if (IsSocket(path_)) {
+    if (IsLive(path_)) {
+      throw platform::PlatformError("station name " + station + " is in use on channel " + channel +
+                                    "; choose another with --station");
+    }
+    ::unlink(path_.c_str());
+  }
+  fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd_ < 0) {
+    throw platform::PlatformError("cannot make a socket for channel " + channel + ": " +
+                                  std::strerror(errno));
+  }
+  sockaddr_un address = Address(path_);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    int error = errno;
+    ::close(fd_);
+    throw platform::PlatformError("cannot join channel " + channel + " at " + path_ + ": " +
+                                  std::strerror(error) +
+                                  (error == EADDRINUSE ? "; choose another --station" : ""));
+  }
+  struct stat st {};
+  if (::lstat(path_.c_str(), &st) == 0) inode_ = st.st_ino;
+}
+
+ChannelSocket::~ChannelSocket() {
+  struct stat st {};
+  if (::lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_) ::unlink(path_.c_str());
+  ::close(fd_);
+}
+
+void ChannelSocket::SendToOthers(std::string_view datagram) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(dir_.c_str()), ::closedir);
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string name = entry->d_name;
+    if (name == station_ || !IsValidName(name)) continue;
+    std::string path = dir_ + "/" + name;
+    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) continue;
+    sockaddr_un address = Address(path);
+    if (::sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                 reinterpret_cast<sockaddr*>(&address), sizeof address) >= 0) {
+      continue;
+    }
+    // Nobody holds it any more: a station that died without cleaning up.
+    if (errno == ECONNREFUSED && IsSocket(path)) ::unlink(path.c_str());
+  }
+}
+
+std::optional<std::string> ChannelSocket::Receive() {
+  char buffer[kMaxDatagramBytes + 128];
+  ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (n < 0) return std::nullopt;
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+void SocketAirSink::Transmit(const AirEvent& event) {
+  if (event.kind != AirEventKind::kBytes || event.bytes.size() <= kMaxDatagramBytes) {
+    socket_.SendToOthers(EncodeAirEvent(event));
+    return;
+  }
+  for (std::size_t at = 0; at < event.bytes.size(); at += kMaxDatagramBytes) {
+    AirEvent part{event.kind, event.station, ByteStart(event.time, at),
+                  event.bytes.substr(at, kMaxDatagramBytes)};
+    socket_.SendToOthers(EncodeAirEvent(part));
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,57 @@
+#pragma once
+// The simulated modem on real time, joined to a channel between processes.
+//
+// The modem's own clock is CLOCK_MONOTONIC, the same for every process, and
+// air events travel as datagrams (ChannelSocket). A thread of its own takes in
+// the other stations' events and wakes at each moment something changes for
+// the station: a byte delivered, DSR going off or, kDsrHoldTime after the last
+// carrier, on again. So DSR needs no polling (DsrNeedsPolling() is false) and
+// no timer descriptor: two eventfds tell a poll() what changed.
+//
+//   serial_wake_fd()  readable while received bytes wait to be read
+//   dsr_wake_fd()     readable from a change of DSR until DsrIsOn() is called
+//
+// main passes them to PollClock::SetSerialFd / SetDsrFd. Leave the DSR one out
+// with --ignore-dsr: then nobody reads DSR and it would stay readable.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sim/air.h"
+#include "sim/sim_modem.h"
+
+namespace sim {
+
+struct SimStationOptions {
+  std::string channel = "default";
+  std::string station;  // the name on the channel, e.g. "COM1@4711"
+  Impairments impairments;
+  std::uint64_t seed = 0;
+};
+
+class RealTimeModem {
+ public:
+  // Joins the channel. Throws platform::PlatformError (directory, socket, name
+  // in use) or std::invalid_argument (invalid names).
+  explicit RealTimeModem(const SimStationOptions& options);
+  // Unkeys the radio if it is still keyed, leaves the channel, removes the socket.
+  ~RealTimeModem();
+  RealTimeModem(const RealTimeModem&) = delete;
+  RealTimeModem& operator=(const RealTimeModem&) = delete;
+
+  SimModem& modem();
+  platform::SerialPort& port() { return modem(); }
+  int serial_wake_fd() const;
+  int dsr_wake_fd() const;
+
+  struct Parts;
+
+ private:
+  std::unique_ptr<Parts> parts_;
+};
+
+// A seed for the random draws when none is given: from the clock.
+std::uint64_t SeedFromClock();
+
+}  // namespace sim

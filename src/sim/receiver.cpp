@@ -1,0 +1,159 @@
+#include "sim/receiver.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+// History kept for collisions and own keying; far longer than any byte.
+constexpr Duration kHistory = std::chrono::seconds(2);
+
+bool Overlaps(TimePoint a_from, TimePoint a_to, TimePoint b_from, TimePoint b_to) {
+  return a_from < b_to && b_from < a_to;
+}
+
+}  // namespace
+
+TimePoint Receiver::Carrier::release() const {
+  if (down == platform::kNever) return platform::kNever;
+  return std::max(down, last_byte_end) + kDsrHoldTime;
+}
+
+Receiver::Receiver(std::string own_station, Impairments impairments, std::uint64_t seed)
+    : own_(std::move(own_station)), impairments_(impairments), random_(seed, own_) {}
+
+Receiver::Carrier* Receiver::OpenCarrier(const std::string& station) {
+  for (auto it = carriers_.rbegin(); it != carriers_.rend(); ++it) {
+    if (it->station == station && it->down == platform::kNever) return &*it;
+  }
+  return nullptr;
+}
+
+void Receiver::Hear(const AirEvent& event) {
+  if (event.station == own_) return;
+  Carrier* carrier = OpenCarrier(event.station);
+  switch (event.kind) {
+    case AirEventKind::kKeyUp: {
+      // A key-up without the key-down before it: the sender went away keyed.
+      if (carrier != nullptr) carrier->down = event.time;
+      bool heard = !random_.Chance(impairments_.loss_percent / 100.0);
+      carriers_.push_back(
+          {event.station, event.time + kKeyUpTime, platform::kNever, TimePoint::min(), heard});
+      break;
+    }
+    case AirEventKind::kBytes: {
+      if (carrier == nullptr) {
+        // Joined in the middle of a transmission: the carrier is there already.
+        bool heard = !random_.Chance(impairments_.loss_percent / 100.0);
+        carriers_.push_back({event.station, event.time, platform::kNever, TimePoint::min(), heard});
+        carrier = &carriers_.back();
+      }
+      if (!carrier->heard || event.bytes.empty()) break;
+      for (std::size_t i = 0; i < event.bytes.size(); ++i) {
+        AirByte byte{event.station, ByteStart(event.time, i), ByteStart(event.time, i + 1),
+                     static_cast<std::uint8_t>(event.bytes[i]), false};
+        auto at = std::upper_bound(bytes_.begin(), bytes_.end(), byte.end,
+                                   [](TimePoint end, const AirByte& b) { return end < b.end; });
+        bytes_.insert(at, std::move(byte));
+      }
+      carrier->last_byte_end =
+          std::max(carrier->last_byte_end, ByteStart(event.time, event.bytes.size()));
+      break;
+    }
+    case AirEventKind::kKeyDown:
+      if (carrier == nullptr) break;
+      carrier->down = event.time;
+      if (carrier->down <= carrier->up) {
+        // Unkeyed before the carrier came up: nothing was on the air.
+        carriers_.erase(carriers_.begin() + (carrier - carriers_.data()));
+      }
+      break;
+  }
+}
+
+void Receiver::OwnKeyUp(TimePoint time) {
+  if (!keyed_.empty() && keyed_.back().to == platform::kNever) return;
+  keyed_.push_back({time, platform::kNever});
+}
+
+void Receiver::OwnKeyDown(TimePoint time) {
+  if (!keyed_.empty() && keyed_.back().to == platform::kNever) keyed_.back().to = time;
+}
+
+bool Receiver::DsrAt(TimePoint t) const {
+  for (const Carrier& c : carriers_) {
+    if (c.heard && c.up <= t && t < c.release()) return false;
+  }
+  return true;
+}
+
+bool Receiver::HeardWhileKeyed(const AirByte& byte) const {
+  for (const Interval& k : keyed_) {
+    if (Overlaps(byte.start, byte.end, k.from, k.to)) return true;
+  }
+  return false;
+}
+
+std::uint8_t Receiver::Receive(const AirByte& byte) {
+  std::uint8_t value = byte.value;
+  for (const AirByte& other : bytes_) {
+    if (other.station == byte.station) continue;
+    if (!Overlaps(byte.start, byte.end, other.start, other.end)) continue;
+    // A collision: the two signals mix into garbage, never into the byte sent.
+    std::uint8_t mixed = static_cast<std::uint8_t>(value ^ other.value);
+    value = mixed == value ? static_cast<std::uint8_t>(~value) : mixed;
+    break;
+  }
+  for (int bit = 0; bit < 8; ++bit) {
+    if (random_.Chance(impairments_.bit_error_rate)) value ^= static_cast<std::uint8_t>(1u << bit);
+  }
+  return value;
+}
+
+ReceiverUpdate Receiver::Update(TimePoint now) {
+  ReceiverUpdate update;
+  updated_at_ = std::max(updated_at_, now);
+  for (AirByte& byte : bytes_) {
+    if (byte.end > updated_at_) break;
+    if (byte.delivered) continue;
+    byte.delivered = true;
+    if (HeardWhileKeyed(byte)) continue;
+    update.bytes.push_back(static_cast<char>(Receive(byte)));
+  }
+  bool dsr = DsrAt(updated_at_);
+  update.dsr_changed = dsr != dsr_;
+  dsr_ = dsr;
+  Prune();
+  return update;
+}
+
+TimePoint Receiver::NextChange() const {
+  if (DsrAt(updated_at_) != dsr_) return updated_at_;
+  TimePoint next = platform::kNever;
+  auto consider = [&](TimePoint t) {
+    if (t > updated_at_ && t < next) next = t;
+  };
+  for (const AirByte& byte : bytes_) {
+    if (!byte.delivered) {
+      if (byte.end <= updated_at_) return updated_at_;  // heard late
+      consider(byte.end);
+      break;
+    }
+  }
+  for (const Carrier& c : carriers_) {
+    if (!c.heard) continue;
+    consider(c.up);
+    consider(c.release());
+  }
+  return next;
+}
+
+void Receiver::Prune() {
+  TimePoint horizon = updated_at_ - kHistory;
+  std::erase_if(bytes_, [&](const AirByte& b) { return b.delivered && b.end < horizon; });
+  std::erase_if(carriers_, [&](const Carrier& c) { return c.release() < horizon; });
+  std::erase_if(keyed_, [&](const Interval& k) { return k.to < horizon; });
+}
+
+}  // namespace sim

@@ -1,0 +1,176 @@
+#include "sim/sim_modem.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace sim {
+
+SimModem::SimModem(std::string station, std::string channel, ModemClock& clock, AirSink& air,
+                   Impairments impairments, std::uint64_t seed)
+    : station_(std::move(station)),
+      channel_(std::move(channel)),
+      clock_(clock),
+      air_(air),
+      receiver_(station_, impairments, seed) {
+  lines_.push_back({clock_.Now(), false, false});
+}
+
+void SimModem::SetLinesLocked(TimePoint now, bool dtr, bool rts, AirEvent* event) {
+  if (rts && !rts_) {
+    keyed_at_ = now;
+    receiver_.OwnKeyUp(now);
+    *event = {AirEventKind::kKeyUp, station_, now, {}};
+  } else if (!rts && rts_) {
+    receiver_.OwnKeyDown(now);
+    *event = {AirEventKind::kKeyDown, station_, now, {}};
+  }
+  if (dtr != dtr_ || rts != rts_) lines_.push_back({now, dtr, rts});
+  dtr_ = dtr;
+  rts_ = rts;
+}
+
+void SimModem::SignalInputLocked() {
+  if (wake_ != nullptr) wake_->InputReady(!input_.empty());
+}
+
+void SimModem::Open(const platform::LineSettings& settings) {
+  AirEvent event;
+  event.station.clear();
+  {
+    std::lock_guard lock(mutex_);
+    TimePoint now = clock_.Now();
+    UpdateLocked(now);
+    open_ = true;
+    input_.clear();
+    SignalInputLocked();
+    SetLinesLocked(now, true, settings.rts_on, &event);
+  }
+  if (!event.station.empty()) air_.Transmit(event);
+}
+
+void SimModem::Close() {
+  AirEvent event;
+  {
+    std::lock_guard lock(mutex_);
+    TimePoint now = clock_.Now();
+    UpdateLocked(now);
+    open_ = false;
+    input_.clear();
+    SignalInputLocked();
+    SetLinesLocked(now, false, false, &event);
+  }
+  if (!event.station.empty()) air_.Transmit(event);
+}
+
+void SimModem::Write(std::string_view bytes) {
+  AirEvent event;
+  TimePoint end;
+  {
+    std::lock_guard lock(mutex_);
+    if (!open_) throw std::logic_error("write on the closed port of " + Describe());
+    TimePoint start = std::max(clock_.Now(), line_free_at_);
+    end = ByteStart(start, bytes.size());
+    line_free_at_ = end;
+    if (rts_) {
+      TimePoint carrier_up = keyed_at_ + kKeyUpTime;
+      std::size_t first = 0;
+      while (first < bytes.size() && ByteStart(start, first) < carrier_up) ++first;
+      if (first < bytes.size()) {
+        event = {AirEventKind::kBytes, station_, ByteStart(start, first),
+                 std::string(bytes.substr(first))};
+      }
+    }
+  }
+  if (!event.station.empty()) air_.Transmit(event);
+  clock_.SleepUntil(end);
+}
+
+std::size_t SimModem::BytesWaiting() {
+  std::lock_guard lock(mutex_);
+  UpdateLocked(clock_.Now());
+  return input_.size();
+}
+
+std::string SimModem::Read(std::size_t count) {
+  std::lock_guard lock(mutex_);
+  count = std::min(count, input_.size());
+  std::string out = input_.substr(0, count);
+  input_.erase(0, count);
+  if (input_.empty()) SignalInputLocked();
+  return out;
+}
+
+bool SimModem::DsrIsOn() {
+  std::lock_guard lock(mutex_);
+  UpdateLocked(clock_.Now());
+  dsr_unread_ = false;
+  if (wake_ != nullptr) wake_->DsrRead();
+  return receiver_.dsr();
+}
+
+std::string SimModem::Describe() const {
+  return "simulated KM-450 of station " + station_ + " on channel " + channel_;
+}
+
+void SimModem::Hear(const AirEvent& event) {
+  std::lock_guard lock(mutex_);
+  receiver_.Hear(event);
+}
+
+ModemUpdate SimModem::Update(TimePoint now) {
+  std::lock_guard lock(mutex_);
+  return UpdateLocked(now);
+}
+
+ModemUpdate SimModem::UpdateLocked(TimePoint now) {
+  ReceiverUpdate r = receiver_.Update(now);
+  ModemUpdate update;
+  if (open_ && !r.bytes.empty()) {
+    input_ += r.bytes;
+    update.bytes_delivered = true;
+    SignalInputLocked();
+  }
+  if (r.dsr_changed) {
+    update.dsr_changed = true;
+    dsr_unread_ = true;
+    if (wake_ != nullptr) wake_->DsrChanged();
+  }
+  return update;
+}
+
+TimePoint SimModem::NextChange() {
+  std::lock_guard lock(mutex_);
+  return receiver_.NextChange();
+}
+
+void SimModem::SetWakeHandler(ModemWakeHandler* handler) {
+  std::lock_guard lock(mutex_);
+  wake_ = handler;
+}
+
+void SimModem::SetImpairments(Impairments impairments) {
+  std::lock_guard lock(mutex_);
+  receiver_.SetImpairments(impairments);
+}
+
+std::vector<LineChange> SimModem::LineHistory() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+bool SimModem::IsOpen() const {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
+bool SimModem::DsrChangeUnread() const {
+  std::lock_guard lock(mutex_);
+  return dsr_unread_;
+}
+
+bool SimModem::Keyed() const {
+  std::lock_guard lock(mutex_);
+  return rts_;
+}
+
+}  // namespace sim

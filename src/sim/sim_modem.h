@@ -1,0 +1,123 @@
+#pragma once
+// A simulated KM-450 radio modem behind the serial-port interface.
+//
+//  - RTS on keys the radio. The carrier is up kKeyUpTime later; only bytes that
+//    start on the air after that are carried, bytes written earlier are lost.
+//  - A byte takes 1/120 s on the air (1200 bit/s, 10 bits). Write returns when
+//    its last byte has been sent, waiting on the modem clock without being
+//    interrupted by anything.
+//  - Half duplex: while keyed the radio hears nothing.
+//  - DSR is on while the channel is clear (see Receiver for the exact rule).
+//  - Close drops DTR and RTS and discards unread input; Open starts empty.
+//    Bytes arriving while the port is closed are lost.
+//
+// The modem knows two neighbours: a ModemClock for its own time and waits, and
+// an AirSink that carries its air events to the other stations. Whoever runs
+// the channel (the virtual world, or the socket link on real time) brings the
+// other stations' events in with Hear() and the time on with Update().
+//
+// Thread-safe: the station's thread and the channel's thread may call at once.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/serial_port.h"
+#include "sim/air.h"
+#include "sim/receiver.h"
+
+namespace sim {
+
+class ModemClock {
+ public:
+  virtual ~ModemClock() = default;
+  virtual TimePoint Now() = 0;
+  // Returns at `time`; nothing ends the wait early.
+  virtual void SleepUntil(TimePoint time) = 0;
+};
+
+class AirSink {
+ public:
+  virtual ~AirSink() = default;
+  // Called from the transmitting station's thread, never with a modem locked.
+  virtual void Transmit(const AirEvent& event) = 0;
+};
+
+// Told, under the modem's lock, what a poll on the port would now see. Calls
+// must be quick and must not call back into the modem.
+class ModemWakeHandler {
+ public:
+  virtual ~ModemWakeHandler() = default;
+  virtual void InputReady(bool bytes_waiting) = 0;  // received bytes wait, or no longer
+  virtual void DsrChanged() = 0;                    // DSR changed since it was last read
+  virtual void DsrRead() = 0;                       // DSR was read
+};
+
+struct LineChange {
+  TimePoint time{};
+  bool dtr = false;
+  bool rts = false;
+  friend bool operator==(const LineChange&, const LineChange&) = default;
+};
+
+// What Update() brought.
+struct ModemUpdate {
+  bool bytes_delivered = false;  // into an open port
+  bool dsr_changed = false;
+};
+
+class SimModem : public platform::SerialPort {
+ public:
+  SimModem(std::string station, std::string channel, ModemClock& clock, AirSink& air,
+           Impairments impairments, std::uint64_t seed);
+
+  // platform::SerialPort
+  void Open(const platform::LineSettings& settings) override;
+  void Close() override;
+  void Write(std::string_view bytes) override;
+  std::size_t BytesWaiting() override;
+  std::string Read(std::size_t count) override;
+  bool DsrIsOn() override;
+  bool DsrNeedsPolling() const override { return false; }
+  std::string Describe() const override;
+
+  // The channel side.
+  void Hear(const AirEvent& event);
+  ModemUpdate Update(TimePoint now);
+  TimePoint NextChange();
+  void SetWakeHandler(ModemWakeHandler* handler);
+  // Changes what this station suffers from now on (a scenario turning faults off).
+  void SetImpairments(Impairments impairments);
+
+  // Observations for tests and tools.
+  const std::string& station() const { return station_; }
+  std::vector<LineChange> LineHistory() const;  // starts with the lines off at creation
+  bool IsOpen() const;
+  bool Keyed() const;
+  // DSR has changed since DsrIsOn() was last called (what a wake-up on DSR sees).
+  bool DsrChangeUnread() const;
+
+ private:
+  ModemUpdate UpdateLocked(TimePoint now);
+  void SetLinesLocked(TimePoint now, bool dtr, bool rts, AirEvent* event);
+  void SignalInputLocked();
+
+  const std::string station_;
+  const std::string channel_;
+  ModemClock& clock_;
+  AirSink& air_;
+
+  mutable std::mutex mutex_;
+  Receiver receiver_;
+  ModemWakeHandler* wake_ = nullptr;
+  bool open_ = false;
+  bool dtr_ = false;
+  bool rts_ = false;
+  bool dsr_unread_ = false;
+  TimePoint keyed_at_{};
+  TimePoint line_free_at_{};
+  std::string input_;
+  std::vector<LineChange> lines_;
+};
+
+}  // namespace sim

@@ -1,0 +1,232 @@
+#include "sim/virtual_scheduler.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace sim::detail {
+
+namespace {
+
+// Waits at one moment before a station counts as spinning.
+constexpr long kMaxSpins = 100'000;
+// Rounds of the scheduler at one moment before the world counts as stuck.
+constexpr long kMaxRoundsAtOneTime = 1'000'000;
+
+std::string Seconds(TimePoint t) {
+  return std::to_string(static_cast<double>(t.count()) / 1e9) + " s";
+}
+
+}  // namespace
+
+StationSlot::StationSlot(VirtualScheduler& scheduler, int slot_index,
+                         StationOptions station_options, std::uint64_t seed)
+    : core(scheduler),
+      index(slot_index),
+      options(std::move(station_options)),
+      clock(scheduler, *this),
+      modem_clock(scheduler, *this),
+      modem(options.name, "virtual", modem_clock, scheduler, options.impairments, seed),
+      services{clock, echo_keyboard, modem, presenter, sound, stop, presence},
+      station(services,
+              control::StationConfig{options.command_tail, options.ignore_dsr,
+                                     // Stations of one world must not draw alike.
+                                     platform::Random(seed, "station " + options.name).Next()}) {
+  if (options.echo) echo_keyboard.Attach(station);
+}
+
+TimePoint VirtualTickClock::Now() {
+  return core_.now;
+}
+
+void VirtualTickClock::Idle(TimePoint deadline, platform::WakeOn wake) {
+  core_.Wait(slot_, deadline, wake, true);
+}
+
+TimePoint VirtualModemClock::Now() {
+  return core_.now;
+}
+
+void VirtualModemClock::SleepUntil(TimePoint time) {
+  while (core_.now < time && !core_.stopping) core_.Wait(slot_, time, {}, false);
+}
+
+void VirtualScheduler::Transmit(const AirEvent& event) {
+  if (auto done = log_builder.Add(event)) air_log.push_back(std::move(*done));
+  for (auto& s : stations) {
+    if (s->name() != event.station) s->modem().Hear(event);
+  }
+}
+
+void VirtualScheduler::Wait(StationSlot& slot, TimePoint deadline, platform::WakeOn wake,
+                            bool interruptible) {
+  if (stopping) {
+    if (std::uncaught_exceptions() > 0) return;
+    throw RunOver{};
+  }
+  if (slot.spin_at != now) {
+    slot.spin_at = now;
+    slot.spins = 0;
+  } else if (++slot.spins > kMaxSpins) {
+    throw std::runtime_error("idles again and again without time passing at " + Seconds(now));
+  }
+  if (deadline <= now) return;
+  if (interruptible && ((wake.keyboard && !slot.keyboard.keys.empty()) ||
+                        (wake.serial && slot.modem.BytesWaiting() > 0) ||
+                        (wake.dsr && !slot.options.ignore_dsr && slot.modem.DsrChangeUnread()))) {
+    return;
+  }
+  slot.deadline = deadline;
+  slot.wake = wake;
+  slot.interruptible = interruptible;
+  slot.run = RunState::kWaiting;
+  Continue(slot.index);
+  slot.run = RunState::kRunning;
+  if (stopping && std::uncaught_exceptions() == 0) throw RunOver{};
+}
+
+void VirtualScheduler::StationMain(StationSlot& slot) {
+  baton.Await(slot.index, slot.waiter);
+  slot.run = RunState::kRunning;
+  try {
+    if (stopping) throw RunOver{};
+    if (slot.options.script) {
+      slot.options.script(slot.services);
+    } else {
+      slot.outcome = control::Startup(slot.station);
+      if (*slot.outcome == control::StartupOutcome::kRunning) control::MainLoopEntry(slot.station);
+    }
+  } catch (const control::ProgramEnd&) {
+    slot.ended = true;
+  } catch (const RunOver&) {
+  } catch (const std::exception& e) {
+    slot.failure = e.what();
+  } catch (...) {
+    slot.failure = "an unknown exception";
+  }
+  if (!slot.failure.empty()) failure_pending_ = true;
+  slot.run = RunState::kDone;
+  if (stopping) {
+    baton.Pass(kScheduler, scheduler);
+  } else {
+    Continue(slot.index);
+  }
+}
+
+Baton::Waiter& VirtualScheduler::WaiterOf(int party) {
+  return party == kScheduler ? scheduler : stations[static_cast<std::size_t>(party)]->slot().waiter;
+}
+
+void VirtualScheduler::Continue(int me) {
+  int next = PickNext();
+  if (next == me) return;
+  baton.Pass(next, WaiterOf(next));
+  if (me != kScheduler && stations[static_cast<std::size_t>(me)]->slot().run == RunState::kDone) {
+    return;  // its thread ends; the slot belongs to the others now
+  }
+  baton.Await(me, WaiterOf(me));
+}
+
+int VirtualScheduler::PickNext() {
+  for (;;) {
+    if (failure_pending_ || !world_failure_.empty()) return kScheduler;
+    while (!run_queue_.empty()) {
+      int index = run_queue_.front();
+      run_queue_.pop_front();
+      StationSlot& slot = stations[static_cast<std::size_t>(index)]->slot();
+      slot.woken = false;
+      if (slot.run == RunState::kWaiting) return index;
+    }
+    TimePoint next = NextEventTime();
+    if (next > until) return kScheduler;
+    now = std::max(now, next);
+    if (now != rounds_time_) {
+      rounds_time_ = now;
+      rounds_at_now_ = 0;
+    } else if (++rounds_at_now_ > kMaxRoundsAtOneTime) {
+      world_failure_ = "the virtual world does not move on at " + Seconds(now);
+      return kScheduler;
+    }
+    Apply(now);
+  }
+}
+
+TimePoint VirtualScheduler::NextEventTime() {
+  TimePoint next = platform::kNever;
+  if (!keys.empty()) next = std::get<0>(keys.begin()->first);
+  for (auto& s : stations) {
+    StationSlot& slot = s->slot();
+    if (slot.run == RunState::kDone) continue;
+    next = std::min(next, slot.modem.NextChange());
+    if (slot.run == RunState::kWaiting) next = std::min(next, slot.deadline);
+  }
+  return next;
+}
+
+void VirtualScheduler::Apply(TimePoint time) {
+  auto wake = [this](StationSlot& slot) {
+    if (slot.woken) return;
+    slot.woken = true;
+    run_queue_.push_back(slot.index);
+  };
+  std::vector<bool> woken(stations.size(), false);
+  for (auto& s : stations) {
+    StationSlot& slot = s->slot();
+    if (slot.run == RunState::kDone) continue;
+    ModemUpdate update = slot.modem.Update(time);
+    if (slot.run == RunState::kWaiting && slot.interruptible &&
+        ((update.bytes_delivered && slot.wake.serial) || (update.dsr_changed && slot.wake.dsr))) {
+      woken[static_cast<std::size_t>(slot.index)] = true;
+    }
+  }
+  while (!keys.empty() && std::get<0>(keys.begin()->first) <= time) {
+    auto node = keys.extract(keys.begin());
+    StationSlot& slot = stations[static_cast<std::size_t>(std::get<1>(node.key()))]->slot();
+    if (slot.run == RunState::kDone) continue;
+    slot.keyboard.keys.push_back(std::move(node.mapped()));
+    if (slot.run == RunState::kWaiting && slot.interruptible && slot.wake.keyboard) {
+      woken[static_cast<std::size_t>(slot.index)] = true;
+    }
+  }
+  for (auto& s : stations) {
+    StationSlot& slot = s->slot();
+    bool due = slot.run == RunState::kWaiting && slot.deadline <= time;
+    if (due || woken[static_cast<std::size_t>(slot.index)]) wake(slot);  // in station order
+  }
+}
+
+void VirtualScheduler::ThrowFailures() {
+  if (!world_failure_.empty()) throw std::logic_error(world_failure_);
+  failure_pending_ = false;
+  for (auto& s : stations) {
+    StationSlot& slot = s->slot();
+    if (slot.failure.empty() || slot.failure_reported) continue;
+    slot.failure_reported = true;
+    throw std::runtime_error("station " + slot.options.name + " failed at " + Seconds(now) + ": " +
+                             slot.failure);
+  }
+}
+
+void VirtualScheduler::RunUntil(TimePoint time) {
+  if (stopping) throw std::logic_error("the virtual world has been stopped");
+  ThrowFailures();
+  until = std::max(now, time);
+  Continue(kScheduler);
+  ThrowFailures();
+  now = std::max(now, until);
+}
+
+void VirtualScheduler::Stop() {
+  if (stopping) return;
+  stopping = true;
+  // One at a time: an unwinding station may still act on the channel.
+  for (auto& s : stations) {
+    StationSlot& slot = s->slot();
+    if (slot.run != RunState::kDone) {
+      baton.Pass(slot.index, slot.waiter);
+      baton.Await(kScheduler, scheduler);
+    }
+    if (slot.thread.joinable()) slot.thread.join();
+  }
+}
+
+}  // namespace sim::detail

@@ -1,0 +1,48 @@
+#include "sim/wire.h"
+
+#include <cstdint>
+
+#include "sim/names.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::string_view kMagic = "LKS1";
+constexpr std::size_t kHeader = 4 + 1 + 8 + 1;
+
+}  // namespace
+
+std::string EncodeAirEvent(const AirEvent& event) {
+  std::string out(kMagic);
+  out.push_back(static_cast<char>(event.kind));
+  auto time = static_cast<std::uint64_t>(event.time.count());
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((time >> (8 * i)) & 0xFF));
+  out.push_back(static_cast<char>(event.station.size()));
+  out += event.station;
+  if (event.kind == AirEventKind::kBytes) out += event.bytes;
+  return out;
+}
+
+std::optional<AirEvent> DecodeAirEvent(std::string_view datagram) {
+  if (datagram.size() < kHeader || datagram.substr(0, 4) != kMagic) return std::nullopt;
+  auto kind = static_cast<std::uint8_t>(datagram[4]);
+  if (kind < 1 || kind > 3) return std::nullopt;
+  std::uint64_t time = 0;
+  for (int i = 0; i < 8; ++i) {
+    time |= static_cast<std::uint64_t>(static_cast<unsigned char>(datagram[5 + i])) << (8 * i);
+  }
+  std::size_t name_length = static_cast<unsigned char>(datagram[13]);
+  if (datagram.size() < kHeader + name_length) return std::nullopt;
+  AirEvent event;
+  event.kind = static_cast<AirEventKind>(kind);
+  event.time = TimePoint{static_cast<std::int64_t>(time)};
+  event.station = std::string(datagram.substr(kHeader, name_length));
+  if (!IsValidName(event.station)) return std::nullopt;
+  std::string_view rest = datagram.substr(kHeader + name_length);
+  if (event.kind != AirEventKind::kBytes && !rest.empty()) return std::nullopt;
+  event.bytes = std::string(rest);
+  return event;
+}
+
+}  // namespace sim

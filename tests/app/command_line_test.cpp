@@ -1,0 +1,123 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace app {
+namespace {
+
+struct Case {
+  std::vector<std::string> args;
+  std::string tail_or_error;  // the command tail, or a part of the error message
+  bool error = false;
+};
+
+TEST(ParseCommandLine, TailsAndErrors) {
+  const Case cases[] = {
+      {{"/1"}, "/1"},
+      {{"   /2"}, "   /2"},
+      {{"/", "3"}, "/ 3"},
+      {{"/2", " "}, "/2  "},
+      {{}, ""},
+      {{"--device", "/dev/ttyUSB0", "/1"}, "/1"},
+      {{"/4", "--ignore-dsr"}, "/4"},
+      {{"-5"}, "-5"},
+      {{"--", "--sim"}, "--sim"},
+      {{"--sim", "--loss", "0", "--bit-errors", "1", "/1"}, "/1"},
+      {{"--bogus", "/1"}, "unknown option --bogus", true},
+      {{"-x"}, "-x", true},
+      {{"--sim", "--loss", "-5", "/1"}, "--loss: \"-5\" is not a number from 0 to 100", true},
+      {{"--sim", "--loss", "abc", "/1"}, "--loss: \"abc\"", true},
+      {{"--sim", "--loss", "100.5", "/1"}, "--loss", true},
+      {{"--sim", "--loss", "nan", "/1"}, "--loss", true},
+      {{"--sim", "--bit-errors", "2", "/1"}, "from 0 to 1", true},
+      {{"--sim", "--seed", "-1", "/1"}, "--seed", true},
+      {{"--sim", "--channel", "../x", "/1"}, "--channel: \"../x\" is not a name", true},
+      {{"--sim", "--channel", ".hidden", "/1"}, "--channel", true},
+      {{"--sim", "--channel", std::string(65, 'a'), "/1"}, "--channel", true},
+      {{"--sim", "--station", "a/b", "/1"}, "--station: \"a/b\"", true},
+      {{"--sim", "--peer", "bogus", "/1"}, "--peer: \"bogus\" is neither ack nor echo", true},
+      {{"--device"}, "--device needs a value", true},
+      {{"--device", "", "/1"}, "--device needs", true},
+      {{"--device", "a", "--device", "b", "/1"}, "--device", true},
+      // Options of one kind of run refused in another.
+      {{"--peer", "ack", "/1"}, "--peer is an option of the simulator: add --sim", true},
+      {{"--channel", "x", "/1"}, "add --sim or --monitor", true},
+      {{"--sim", "--device", "/dev/ttyUSB0", "/1"}, "--device is for a real serial device", true},
+      {{"--monitor", "--loss", "5"}, "--loss cannot be used with --monitor", true},
+      {{"--monitor", "/1"}, "--monitor takes no port switch", true},
+      {{"--monitor", "--log", "x"}, "--log cannot be used with --monitor", true},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += "[" + a + "]";
+    SCOPED_TRACE(joined);
+    const auto result = ParseCommandLine(c.args);
+    if (c.error) {
+      const auto* error = std::get_if<CommandLineError>(&result);
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->exit_status, 2);
+      EXPECT_NE(error->message.find(c.tail_or_error), std::string::npos) << error->message;
+      EXPECT_EQ(error->message.back(), '\n');
+    } else {
+      const auto* line = std::get_if<CommandLine>(&result);
+      ASSERT_NE(line, nullptr) << std::get<CommandLineError>(result).message;
+      EXPECT_EQ(line->command_tail, c.tail_or_error);
+    }
+  }
+}
+
+TEST(ParseCommandLine, Fields) {
+  const auto result = ParseCommandLine(
+      {"--sim", "--channel", "lab-1", "--station", "A@1.x_y", "--peer", "echo", "--loss", "12.5",
+       "--bit-errors", "0.001", "--seed", "18446744073709551615", "--log=traffic.log", "/", "1"});
+  const auto& line = std::get<CommandLine>(result);
+  EXPECT_TRUE(line.sim);
+  EXPECT_EQ(line.channel, "lab-1");
+  EXPECT_EQ(line.station, "A@1.x_y");
+  EXPECT_EQ(line.peer, sim::PeerKind::kEcho);
+  EXPECT_DOUBLE_EQ(line.loss_percent, 12.5);
+  EXPECT_DOUBLE_EQ(line.bit_error_rate, 0.001);
+  EXPECT_EQ(line.seed, 18446744073709551615ULL);
+  EXPECT_EQ(line.log_file, "traffic.log");
+  EXPECT_EQ(line.command_tail, "/ 1");
+
+  const auto device =
+      std::get<CommandLine>(ParseCommandLine({"--device", "/dev/ttyACM0", "--ignore-dsr", "/2"}));
+  EXPECT_EQ(device.device, "/dev/ttyACM0");
+  EXPECT_TRUE(device.ignore_dsr);
+  EXPECT_FALSE(device.sim);
+  EXPECT_EQ(device.channel, "default");
+  EXPECT_FALSE(device.station);
+
+  const auto monitor = std::get<CommandLine>(ParseCommandLine({"--monitor", "--channel", "lab"}));
+  EXPECT_TRUE(monitor.monitor);
+  EXPECT_EQ(monitor.channel, "lab");
+}
+
+TEST(ParseCommandLine, HelpVersionAndListSkipTheRest) {
+  const char* argv[] = {"linkchk", "--help"};
+  EXPECT_TRUE(std::get<CommandLine>(ParseCommandLine(2, argv)).help);
+  EXPECT_TRUE(std::get<CommandLine>(ParseCommandLine({"-h", "--peer", "x"})).help);
+  EXPECT_TRUE(std::get<CommandLine>(ParseCommandLine({"-V"})).version);
+  EXPECT_TRUE(std::get<CommandLine>(ParseCommandLine({"--version", "/9"})).version);
+  EXPECT_TRUE(
+      std::get<CommandLine>(ParseCommandLine({"--list-ports", "--peer", "ack"})).list_ports);
+}
+
+TEST(HelpText, NamesEveryOptionAndTheExamples) {
+  const std::string help = HelpText();
+  for (const char* part :
+       {"--device PATH", "--ignore-dsr", "--sim", "--channel NAME", "--station NAME",
+        "--peer ack|echo", "--loss PERCENT", "--bit-errors RATE", "--seed N", "--monitor",
+        "--log FILE", "--list-ports", "-h, --help", "-V, --version", "/N",
+        "linkchk --device /dev/ttyUSB0 /1", "linkchk --sim --peer echo /1"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(VersionText(), "linkchk 0.1.0\n");
+}
+
+}  // namespace
+}  // namespace app

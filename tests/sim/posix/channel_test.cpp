@@ -1,0 +1,115 @@
+// The channel between processes: its private directory, the stations'
+// sockets, and two real-time modems talking through them.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/errors.h"
+#include "sim/posix/channel_socket.h"
+#include "sim/posix/realtime_modem.h"
+#include "sim/posix/sim_dir.h"
+
+namespace sim {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A fresh LINKCHK_SIM_DIR for each test.
+class ChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/linkchk-sim-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    base_ = root_ + "/sim";
+    ::setenv("LINKCHK_SIM_DIR", base_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("LINKCHK_SIM_DIR");
+    fs::remove_all(root_);
+  }
+  // A socket bound at `path` and closed without removing it: what a killed
+  // station leaves behind.
+  static void LeaveStaleSocket(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  std::string root_;
+  std::string base_;
+};
+
+TEST_F(ChannelTest, DirectoriesArePrivate) {
+  EXPECT_EQ(PrepareChannelDir("lab"), base_ + "/lab");
+  for (const std::string& dir : {base_, base_ + "/lab"}) {
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << dir;
+  }
+  ::chmod((base_ + "/lab").c_str(), 0750);
+  EXPECT_THROW(PrepareChannelDir("lab"), platform::PlatformError);
+  { std::ofstream(base_ + "/file") << "x"; }
+  EXPECT_THROW(PrepareChannelDir("file"), platform::PlatformError);
+  EXPECT_THROW(PrepareChannelDir("../up"), std::invalid_argument);
+  ::chmod(base_.c_str(), 0755);
+  EXPECT_THROW(PrepareChannelDir("other"), platform::PlatformError);
+}
+
+TEST_F(ChannelTest, NamesInUseStaleSocketsAndCleanUp) {
+  const std::string dir = PrepareChannelDir("c");
+  {
+    ChannelSocket a("c", "A");
+    EXPECT_THROW(ChannelSocket("c", "A"), platform::PlatformError);  // live
+    LeaveStaleSocket(dir + "/B");
+    ChannelSocket b("c", "B");  // takes the stale name over
+    LeaveStaleSocket(dir + "/C");
+    a.SendToOthers("hello");
+    EXPECT_FALSE(fs::exists(dir + "/C"));  // found stale and removed
+    EXPECT_EQ(b.Receive(), "hello");
+    EXPECT_FALSE(a.Receive());  // not to itself
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+bool WaitReadable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 5000) == 1;
+}
+
+TEST_F(ChannelTest, TwoRealTimeModemsTalk) {
+  RealTimeModem a({"c", "A", {}, 1});
+  RealTimeModem b({"c", "B", {}, 1});
+  platform::LineSettings rx;
+  rx.rts_on = false;
+  platform::LineSettings tx;
+  b.port().Open(rx);
+  EXPECT_TRUE(b.port().DsrIsOn());
+
+  a.port().Open(tx);
+  ASSERT_TRUE(WaitReadable(b.dsr_wake_fd()));  // the carrier is up
+  EXPECT_FALSE(b.port().DsrIsOn());
+  a.port().Write("hi\r");
+  ASSERT_TRUE(WaitReadable(b.serial_wake_fd()));
+  std::string received;
+  while (received.size() < 3 && WaitReadable(b.serial_wake_fd())) {
+    received += b.port().Read(b.port().BytesWaiting());
+  }
+  EXPECT_EQ(received, "hi\r");
+  a.port().Open(rx);
+  ASSERT_TRUE(WaitReadable(b.dsr_wake_fd()));  // on again after the hold
+  EXPECT_TRUE(b.port().DsrIsOn());
+}
+
+}  // namespace
+}  // namespace sim
