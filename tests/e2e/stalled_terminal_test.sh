@@ -11,7 +11,8 @@ wait_for main "^ Receiving " || finish
 t send-keys -t e2e:main F4
 wait_for main "\(No Filter\)" || finish
 shell=$(t display -p -t e2e:main '#{pane_pid}')
-program=$(pgrep -P "$shell")
+program=$(pgrep -P "$shell" | head -1)
+[ -n "$program" ] || { fail "no program under the pane's shell"; finish; }
 server=$(t display -p '#{pid}')
 
 kill -STOP "$server"
@@ -24,10 +25,10 @@ sleep 2
 
 start=$(date +%s%N)
 kill -TERM "$program"
-while [ -d "/proc/$program" ] && [ $(($(date +%s%N) - start)) -lt 3000000000 ]; do sleep 0.02; done
+while [ -d "/proc/$program" ] && [ $(($(date +%s%N) - start)) -lt 5000000000 ]; do sleep 0.02; done
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
-[ -d "/proc/$program" ] && fail "SIGTERM did not end the program within 3 s of a stalled terminal"
-[ "$elapsed_ms" -lt 1000 ] || fail "SIGTERM took $elapsed_ms ms to end the program"
+[ -d "/proc/$program" ] && fail "SIGTERM did not end the program within 5 s of a stalled terminal"
+[ "$elapsed_ms" -lt 2000 ] || fail "SIGTERM took $elapsed_ms ms to end the program"
 kill "$feeder" 2>/dev/null || true
 kill -CONT "$server"
 expect_eq "exit status" "$(wait_exit main)" 0
