@@ -108,7 +108,7 @@ void AckTimerTick(Station& station) {
 void Shutdown(Station& station) {
   radio::ClosePort(station);
   station.console.SetWindow(screen::kWholeScreen);
-  station.console.SetColors(7, 0, 0);
+  screen::UseColors(station.console, screen::kTransmitColors);
   station.console.Clear();
   station.io.presenter.Present(station.video, station.console);
   throw ProgramEnd{};

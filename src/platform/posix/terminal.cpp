@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/errors.h"
+#include "platform/posix/monotonic.h"
 #include "platform/posix/screen_painter.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_output.h"
@@ -81,12 +82,6 @@ constexpr std::chrono::milliseconds kPaintWait{100};
 constexpr std::chrono::milliseconds kRetryInterval{50};
 // At the end: how long the terminal has to take the last screen and the modes.
 constexpr std::chrono::milliseconds kEndWait{200};
-
-std::chrono::nanoseconds Monotonic() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 // cup: without it nothing can be drawn where it belongs.
 bool CanAddressCursor() {
@@ -203,7 +198,7 @@ void Terminal::Present(const VideoMemory& video, const TextConsole& console) {
   if (TakeWindowChanged()) ApplyWindowSize();
   // The terminal has not taken the last paint yet: nothing on top of it.
   if (output_->Pending() && !output_->Flush(std::chrono::milliseconds(0))) return;
-  const auto now = Monotonic();
+  const auto now = MonotonicNow();
   held_back_ = now - last_paint_ < kPaintInterval && ReceivedBytesWait();
   if (held_back_) return;
   if (!painter_->Paint(video, console)) return;
@@ -214,7 +209,8 @@ void Terminal::Present(const VideoMemory& video, const TextConsole& console) {
 std::chrono::nanoseconds Terminal::WakeWithin() const {
   if (output_->Pending()) return kRetryInterval;
   if (held_back_)
-    return std::max(std::chrono::nanoseconds::zero(), last_paint_ + kPaintInterval - Monotonic());
+    return std::max(std::chrono::nanoseconds::zero(),
+                    last_paint_ + kPaintInterval - MonotonicNow());
   return std::chrono::nanoseconds::max();
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/posix/monotonic.h"
 
 namespace posix {
 
@@ -26,12 +27,6 @@ sigset_t StopSignalsLetThrough() {
   pthread_sigmask(SIG_BLOCK, nullptr, &mask);
   for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigdelset(&mask, s);
   return mask;
-}
-
-std::chrono::nanoseconds Monotonic() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 void CloseIfOpen(int fd) {
@@ -100,7 +95,7 @@ void TerminalOutput::Gather() {
 }
 
 bool TerminalOutput::Flush(std::chrono::milliseconds limit) {
-  const auto deadline = Monotonic() + limit;
+  const auto deadline = MonotonicNow() + limit;
   while (Pending()) {
     const ssize_t n = write(out_fd_, queued_.data() + written_, queued_.size() - written_);
     if (n >= 0) {
@@ -114,7 +109,7 @@ bool TerminalOutput::Flush(std::chrono::milliseconds limit) {
       Drop();
       return true;
     }
-    const auto left = deadline - Monotonic();
+    const auto left = deadline - MonotonicNow();
     if (left <= std::chrono::nanoseconds::zero()) return false;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
     const timespec timeout{static_cast<time_t>(seconds.count()),
