@@ -53,7 +53,8 @@ std::string StationName(const app::CommandLine& cl, int port_number) {
 }
 
 // Acquires the COM port or joins the simulated channel; throws PlatformError.
-Line AcquireLine(const app::CommandLine& cl, int port_number, win32::ComPortPresence& ports) {
+Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed,
+                 win32::ComPortPresence& ports) {
   Line line;
   if (!cl.sim) {
     line.device = std::make_unique<win32::ComPort>(
@@ -61,7 +62,6 @@ Line AcquireLine(const app::CommandLine& cl, int port_number, win32::ComPortPres
     line.port = line.device.get();
     return line;
   }
-  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
   sim::Impairments impairments;
   impairments.loss_percent = cl.loss_percent;
   impairments.bit_error_rate = cl.bit_error_rate;
@@ -96,7 +96,8 @@ int RunStation(const app::CommandLine& cl, int port_number, win32::ComPortPresen
   win32::ControlEvents events;
   std::optional<win32::LogFile> log_file;
   if (cl.log_file) log_file.emplace(*cl.log_file);
-  Line line = AcquireLine(cl, port_number, ports);
+  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
+  Line line = AcquireLine(cl, port_number, seed, ports);
   win32::Console console;
   win32::WaitClock clock(console.input_handle(), events.wake_handle());
   clock.SetKeyboardBuffered([&console] { return console.HasBufferedInput(); });
@@ -115,8 +116,8 @@ int RunStation(const app::CommandLine& cl, int port_number, win32::ComPortPresen
   platform::LoggedPort* log = logged ? &*logged : nullptr;
   platform::SerialPort& port = log ? static_cast<platform::SerialPort&>(*log) : *line.port;
   platform::Services services{clock, console, port, console, console, events, present};
-  control::Station station(services,
-                           control::StationConfig{cl.command_tail, cl.ignore_dsr, "\\\\.\\COM1"});
+  control::Station station(
+      services, control::StationConfig{cl.command_tail, cl.ignore_dsr, seed + 2, "\\\\.\\COM1"});
   if (log) {
     station.observers.event = [log](std::string_view event) { log->Event(event); };
     log->Event("start COM" + std::to_string(port_number) + " " + line.port->Describe());

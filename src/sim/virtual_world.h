@@ -57,6 +57,8 @@ struct StationOptions {
   std::string command_tail = "/1";
   Impairments impairments;  // of what this station receives
   bool ignore_dsr = false;
+  // Sends every text it shows back, as the echo peer does.
+  bool echo = false;
   // Runs on the station before it starts (observers, state for a test).
   std::function<void(control::Station&)> setup;
   // Runs instead of the engine: a scripted station for modem tests or a
