@@ -15,6 +15,12 @@ LINUX_BIN=${2:?the Linux linkchk}
 PREFIX=${3:?the wine prefix}
 WINE="$scripts/wine-run $PREFIX"
 
+# The guard holds: every serial device of this machine is /dev/null here.
+for d in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM*; do
+  [ -e "$d" ] || continue
+  [ "$(stat -L -c %t:%T "$d")" = "1:3" ] || { fail "$d is reachable under wine"; finish; }
+done
+
 # The prefix exists, with COM1 to COM4 mapped to PREFIX/ports/com1..4.
 $WINE cmd /c exit 0 >/dev/null
 rm -f "$PREFIX/ports/com1"
