@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -13,10 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/posix/port_lock.h"
 
 namespace posix {
 namespace {
@@ -80,47 +78,6 @@ platform::PlatformError OpenError(const std::string& path, int error) {
   }
 }
 
-// The pid a UUCP lock file names: ten ASCII digits by convention, or a binary int from
-// older programs. 0 when the file holds neither.
-pid_t LockFilePid(const std::string& lock_path) {
-  const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char buffer[64];
-  const ssize_t size = ::read(fd, buffer, sizeof buffer - 1);
-  ::close(fd);
-  if (size <= 0) return 0;
-  buffer[size] = '\0';
-  char* end = nullptr;
-  errno = 0;
-  const long pid = std::strtol(buffer, &end, 10);
-  if (end != buffer && errno == 0 && pid > 0 && pid <= INT_MAX) return static_cast<pid_t>(pid);
-  if (size == sizeof(int)) {
-    int binary = 0;
-    std::memcpy(&binary, buffer, sizeof binary);
-    if (binary > 0) return binary;
-  }
-  return 0;
-}
-
-// Lock files are named after the device itself, not after a symlink to it.
-std::string LockName(const std::string& path) {
-  std::error_code error;
-  const auto real = std::filesystem::canonical(path, error);
-  return (error ? std::filesystem::path(path) : real).filename().string();
-}
-
-void CheckUucpLock(const std::string& path, const std::string& lock_dir) {
-  const std::string lock_path = lock_dir + "/LCK.." + LockName(path);
-  const pid_t pid = LockFilePid(lock_path);
-  if (pid <= 0) return;
-  // A lock left behind by a process that has ended does not count.
-  if (::kill(pid, 0) == 0 || errno == EPERM) {
-    throw Error(path + " is in use by process " + std::to_string(pid) + " (lock file " + lock_path +
-                "); end that program first, or delete the lock file if no program " +
-                "is using the port");
-  }
-}
-
 // The standard speeds; a device takes no others through termios.
 struct SpeedEntry {
   int bits_per_second;
@@ -166,10 +123,7 @@ int PollTimeout(Clock::time_point deadline, milliseconds at_most) {
 }  // namespace
 
 SerialDevice::SerialDevice(std::string path, SerialDeviceOptions options)
-    : path_(std::move(path)), options_(std::move(options)) {
-  // Before the open: opening raises RTS, and the holder of a lock file may be transmitting.
-  CheckUucpLock(path_, options_.lock_dir);
-
+    : path_(std::move(path)), options_(std::move(options)), lock_(path_, options_.lock_dir) {
   PendingFd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) throw OpenError(path_, errno);
 
@@ -178,13 +132,7 @@ SerialDevice::SerialDevice(std::string path, SerialDeviceOptions options)
     throw Error(path_ + " is not a serial device (not a terminal device); name the serial " +
                 "port with --device, for example --device /dev/ttyUSB0");
   }
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) {
-      throw Error(path_ + " is in use by another program (it holds the port's lock); end that " +
-                  "program first");
-    }
-    throw Error("cannot lock " + path_ + ": " + Reason(errno));
-  }
+  lock_.Hold(fd.get());
 
   // Linux raised DTR and RTS on the open: drop RTS before anything else, so the radio is
   // keyed no longer than the kernel forces.
@@ -206,7 +154,6 @@ SerialDevice::~SerialDevice() {
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_, TIOCMBIC, &lines);
   }
-  ::flock(fd_, LOCK_UN);
   ::close(fd_);
 }
 

@@ -7,10 +7,9 @@
 // real reopen gives, and no other program can take the port in between.
 //
 // Acquiring (the constructor), in this order:
-//   - a UUCP lock file LCK..NAME in the lock directory naming a live process
-//     refuses the port ("in use by process N");
+//   - the port's lock files (port_lock.h) are checked;
 //   - open(O_RDWR | O_NOCTTY | O_NONBLOCK); the path must be a terminal device;
-//   - flock(LOCK_EX | LOCK_NB); held by another program: "in use";
+//   - the descriptor is locked (port_lock.h); held by another program: "in use";
 //   - RTS dropped at once (the kernel raises DTR and RTS on open);
 //   - a device without modem-control lines (a pty, some adapters) is refused
 //     unless ignore_dsr is set; then every modem-line call is skipped.
@@ -36,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/port_lock.h"
 #include "platform/serial_port.h"
 
 namespace posix {
@@ -81,6 +81,7 @@ class SerialDevice final : public platform::SerialPort {
 
   std::string path_;
   SerialDeviceOptions options_;
+  PortLock lock_;
   int fd_ = -1;
   bool has_modem_lines_ = true;
   int speed_ = 1200;
