@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -89,6 +90,19 @@ Line AcquireLine(const app::CommandLine& cl, int port_number, posix::DevicePortP
   return line;
 }
 
+// What to do when the port's device is not a serial port.
+std::string PortNotFoundHint(const std::string& path, bool named) {
+  const std::string list = "linkchk --list-ports shows the serial ports found";
+  if (!named) {
+    return "linkchk: " + path + " is not a serial port here; name your adapter with --device (" +
+           list + "), or try --sim\n";
+  }
+  std::error_code error;
+  const bool exists = std::filesystem::exists(path, error);
+  return "linkchk: --device " + path + (exists ? ": not a serial port" : ": no such device") +
+         "; " + list + "\n";
+}
+
 // The station's end, in the log when there is one.
 void LogEnd(platform::LoggedPort* log, const char* error) {
   if (log == nullptr) return;
@@ -162,15 +176,19 @@ int Run(const app::CommandLine& cl) {
   if (port_number == 0) {
     posix::ClearStdoutScreen();
     std::cout << control::UsageText() << std::flush;
+    std::cerr << app::UsageHint(cl.command_tail) << std::flush;
     return kExitUsage;
   }
   posix::DevicePortPresence devices(port_number, cl.device);
   if (!cl.sim && !devices.Present(port_number)) {
     std::cout << control::PortNotFoundText(port_number) << std::flush;
-    std::cerr << "linkchk: " << devices.DevicePath(port_number)
-              << " is not a serial port here; name your adapter with --device"
-                 " (linkchk --list-ports shows the ports found), or try --sim\n";
+    std::cerr << PortNotFoundHint(devices.DevicePath(port_number), cl.device.has_value());
     return kExitPortProblem;
+  }
+  if (!cl.sim && posix::IsOwnTerminal(devices.DevicePath(port_number))) {
+    throw platform::PlatformError(devices.DevicePath(port_number) +
+                                  " is the terminal this program runs in; the radio needs a "
+                                  "serial port of its own: name it with --device");
   }
   return RunStation(cl, port_number, devices);
 }
