@@ -63,7 +63,8 @@ sim::Impairments ImpairmentsOf(const app::CommandLine& cl) {
 }
 
 // Acquires the device or joins the simulated channel; throws PlatformError.
-Line AcquireLine(const app::CommandLine& cl, int port_number, posix::DevicePortPresence& devices) {
+Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed,
+                 posix::DevicePortPresence& devices) {
   Line line;
   if (!cl.sim) {
     line.device = std::make_unique<posix::SerialDevice>(
@@ -72,7 +73,6 @@ Line AcquireLine(const app::CommandLine& cl, int port_number, posix::DevicePortP
     line.serial_fd = line.device->fd();
     return line;
   }
-  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
   const std::string name = StationName(cl, port_number);
   line.modem = std::make_unique<sim::RealTimeModem>(sim::SimStationOptions{
       .channel = cl.channel, .station = name, .impairments = ImpairmentsOf(cl), .seed = seed});
@@ -119,7 +119,8 @@ int RunStation(const app::CommandLine& cl, int port_number, posix::DevicePortPre
   // Before the port and the terminal: a log that cannot be opened ends the run here.
   std::optional<posix::LogFile> log_file;
   if (cl.log_file) log_file.emplace(*cl.log_file);
-  Line line = AcquireLine(cl, port_number, devices);
+  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
+  Line line = AcquireLine(cl, port_number, seed, devices);
   posix::Terminal terminal;
   posix::PollClock clock(posix::Terminal::InputFd());
   clock.SetKeyboardBuffered([&terminal] { return terminal.HasBufferedInput(); });
@@ -134,7 +135,8 @@ int RunStation(const app::CommandLine& cl, int port_number, posix::DevicePortPre
   platform::LoggedPort* log = logged ? &*logged : nullptr;
   platform::SerialPort& port = log ? static_cast<platform::SerialPort&>(*log) : *line.port;
   platform::Services services{clock, terminal, port, terminal, terminal, signals, present};
-  control::Station station(services, control::StationConfig{cl.command_tail, cl.ignore_dsr});
+  control::Station station(services,
+                           control::StationConfig{cl.command_tail, cl.ignore_dsr, seed + 2});
   if (log) {
     station.observers.event = [log](std::string_view event) { log->Event(event); };
     log->Event("start COM" + std::to_string(port_number) + " " + line.port->Describe());

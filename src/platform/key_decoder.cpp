@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 
 namespace platform {
 namespace {
@@ -31,9 +32,12 @@ constexpr std::array<ScanCodes, 22> kScanCodes = {{
 static_assert(kScanCodes.size() == static_cast<std::size_t>(TerminalKey::kDelete) + 1);
 constexpr ScanCodes kBackTabCodes = {15, 15, 148, 165};
 
+using keys::kNoPcKey;
+
+// A scan code of the tables above: 0 is none.
 std::string Extended(std::uint8_t scan_code) {
   if (scan_code == 0) return kNoPcKey;
-  return std::string{'\0', static_cast<char>(scan_code)};
+  return keys::Extended(scan_code);
 }
 
 // Alt before Ctrl before Shift, as the BIOS looks at them.

@@ -15,7 +15,7 @@
 // cursor and editing keys, whether the library decoded them or sent their
 // sequence (tmux sends ESC O P for F1 whatever TERM says). They get the scan
 // codes the PC BIOS gives them, Alt before Ctrl before Shift as on the PC; a key
-// the PC has no code for is kNoPcKey, which the program takes as a key and
+// the PC has no code for is keys::kNoPcKey, which the program takes as a key and
 // otherwise ignores. Mouse reports (ESC [ M and three bytes; ESC [ < ... M or m)
 // and complete sequences of no key are swallowed whole: none of their
 // characters is typed, and they are no key.
@@ -24,6 +24,8 @@
 #include <deque>
 #include <string>
 #include <string_view>
+
+#include "platform/key_codes.h"
 
 namespace platform {
 
@@ -67,9 +69,6 @@ enum Modifier : std::uint8_t {
   kAlt = 2,
   kCtrl = 4,
 };
-
-// The key of a PC key combination the BIOS gives no code.
-inline const std::string kNoPcKey{'\0', '\0'};
 
 // One thing read from the terminal: a character (a Unicode code point) or a key.
 struct TerminalEvent {

@@ -10,6 +10,7 @@ namespace platform {
 namespace {
 
 using K = TerminalKey;
+using keys::kNoPcKey;
 
 // One step of input: an event, or a pause in which nothing more was waiting.
 struct Step {
