@@ -40,6 +40,8 @@ struct StationConfig {
 struct StationObservers {
   // A received text has been shown in the receive window (carriage returns removed).
   std::function<void(std::string_view text)> text_shown;
+  // Bytes have been read from the port, in either mode.
+  std::function<void(std::string_view bytes)> bytes_received;
   // A keyed send begins (RTS on) and ends (RTS off again).
   std::function<void()> send_begins;
   std::function<void()> send_ends;

@@ -121,6 +121,12 @@ void TransmitMessage(control::Station& station) {
   }
 }
 
+void SendRaw(control::Station& station, std::string_view bytes) {
+  SendGuard guard(station);
+  WaitForModem(station);
+  KeyedSend(station, bytes);
+}
+
 void SendAck(control::Station& station) {
   auto& s = station.state;
   SendGuard guard(station);
