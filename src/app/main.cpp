@@ -21,6 +21,7 @@
 #include "platform/posix/list_ports.h"
 #include "platform/posix/log_file.h"
 #include "platform/posix/poll_clock.h"
+#include "platform/posix/port_lock.h"
 #include "platform/posix/port_presence.h"
 #include "platform/posix/serial_device.h"
 #include "platform/posix/signals.h"
@@ -68,7 +69,9 @@ Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed
   Line line;
   if (!cl.sim) {
     line.device = std::make_unique<posix::SerialDevice>(
-        devices.DevicePath(port_number), posix::SerialDeviceOptions{.ignore_dsr = cl.ignore_dsr});
+        devices.DevicePath(port_number),
+        posix::SerialDeviceOptions{.ignore_dsr = cl.ignore_dsr,
+                                   .lock_dir = posix::LockDirectory()});
     line.port = line.device.get();
     line.serial_fd = line.device->fd();
     return line;
