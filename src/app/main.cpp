@@ -127,6 +127,8 @@ int RunStation(const app::CommandLine& cl, int port_number, posix::DevicePortPre
   posix::Terminal terminal;
   posix::PollClock clock(posix::Terminal::InputFd());
   clock.SetKeyboardBuffered([&terminal] { return terminal.HasBufferedInput(); });
+  clock.SetScreenWake([&terminal] { return terminal.WakeWithin(); });
+  terminal.SetReceivedFd(line.serial_fd);
   clock.SetSerialFd(line.serial_fd);
   if (!cl.ignore_dsr) clock.SetDsrFd(line.dsr_fd);
 
