@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Debian package: built with cpack in a copy of the build's configuration,
+# The Debian package: built with cpack from the build's configuration,
 # unpacked into a scratch root with dpkg -x; the binary there runs (--version)
 # and is stripped, its manual page renders with man -l, the README and the
 # copyright are in usr/share/doc/linkchk, the dependencies came from
@@ -31,9 +31,15 @@ for doc in README.md copyright; do
   [ -s "$root/usr/share/doc/linkchk/$doc" ] || fail "no usr/share/doc/linkchk/$doc"
 done
 grep -q "^License: MIT" "$root/usr/share/doc/linkchk/copyright" || fail "copyright names no licence"
+# Every shared library the binary needs comes from a package it depends on
+# (which ones depends on LINKCHK_STATIC_LIBS; libc always).
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libncursesw6 libstdc++6; do
-  [[ "$depends" == *"$lib ("* ]] || fail "Depends lacks $lib: [$depends]"
+[[ "$depends" == *"libc6 ("* ]] || fail "Depends lacks libc6: [$depends]"
+for soname in $(readelf -d "$root/usr/bin/linkchk" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  library=$(ldconfig -p | awk -v name="$soname" '$1 == name && !found { print $NF; found = 1 }')
+  owner=$( (dpkg -S "$library" || dpkg -S "$(readlink -f "$library")") 2> /dev/null |
+    sed -n '1s/:.*//p') || true
+  [[ -n "$owner" && "$depends" == *"$owner ("* ]] || fail "Depends lacks $owner for $soname: [$depends]"
 done
 
 # complete WORDS...: what the completion offers for the last word.
