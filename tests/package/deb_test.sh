@@ -39,7 +39,7 @@ for soname in $(readelf -d "$root/usr/bin/linkchk" | sed -n 's/.*(NEEDED).*\[\(.
   library=$(ldconfig -p | awk -v name="$soname" '$1 == name && !found { print $NF; found = 1 }')
   owner=$( (dpkg -S "$library" || dpkg -S "$(readlink -f "$library")") 2> /dev/null |
     sed -n '1s/:.*//p') || true
-  [[ -n "$owner" && "$depends" == *"$owner ("* ]] || fail "Depends lacks $owner for $soname: [$depends]"
+  [[ -n "$owner" && ", $depends," == *", $owner"[\ ,]* ]] || fail "Depends lacks $owner for $soname: [$depends]"
 done
 
 # complete WORDS...: what the completion offers for the last word.
