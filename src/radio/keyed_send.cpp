@@ -28,6 +28,18 @@ class SendGuard {
   control::Station& station_;
 };
 
+// Marks RTS on, and off again however the send ends.
+class KeyedGuard {
+ public:
+  explicit KeyedGuard(control::Station& station) : station_(station) { station_.keyed = true; }
+  ~KeyedGuard() { station_.keyed = false; }
+  KeyedGuard(const KeyedGuard&) = delete;
+  KeyedGuard& operator=(const KeyedGuard&) = delete;
+
+ private:
+  control::Station& station_;
+};
+
 void Notify(const std::function<void()>& observer) {
   if (observer) observer();
 }
@@ -67,12 +79,18 @@ void KeyedSend(control::Station& station, std::string_view bytes,
   SendGuard guard(station);
   ClosePort(station);
   Notify(after_first_close);
-  OpenPort(station, station.state.TxOptions);
-  Notify(station.observers.send_begins);
-  control::WaitTicks(station, kLeadTicks);
-  station.io.port.Write(std::string(bytes) + '\r');
-  control::WaitTicks(station, kTailTicks);
-  ClosePort(station);
+  // What the send shows is on the screen before the key-up; from then until the
+  // key-down the terminal is left alone.
+  station.io.presenter.Present(station.video, station.console);
+  {
+    KeyedGuard keyed(station);
+    OpenPort(station, station.state.TxOptions);
+    Notify(station.observers.send_begins);
+    control::WaitTicks(station, kLeadTicks);
+    station.io.port.Write(std::string(bytes) + '\r');
+    control::WaitTicks(station, kTailTicks);
+    ClosePort(station);
+  }
   Notify(after_second_close);
   OpenPort(station, station.state.RxOptions);
   Notify(station.observers.send_ends);

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -65,8 +66,9 @@ void PollClock::SetSerialFd(int fd) {
   serial_hung_up_ = false;
 }
 
-void PollClock::SetDsrFd(int fd) {
+void PollClock::SetDsrFd(int fd, Duration look_again) {
   dsr_fd_ = fd;
+  dsr_look_again_ = look_again;
   dsr_hung_up_ = false;
 }
 
@@ -90,7 +92,10 @@ void PollClock::Idle(TimePoint deadline, WakeOn wake) {
   };
   if (wake.keyboard && keyboard_fd_ >= 0) watch(keyboard_fd_, keyboard);
   if (wake.serial && serial_fd_ >= 0 && !serial_hung_up_) watch(serial_fd_, serial);
-  if (wake.dsr && dsr_fd_ >= 0 && !dsr_hung_up_) watch(dsr_fd_, dsr);
+  if (wake.dsr && dsr_fd_ >= 0 && !dsr_hung_up_) {
+    watch(dsr_fd_, dsr);
+    if (dsr_look_again_ > Duration::zero()) deadline = std::min(deadline, Now() + dsr_look_again_);
+  }
 
   int ready = 0;
   do {
