@@ -18,7 +18,12 @@
 // Commands on the control FIFO, one a line: "dsr off" (held off whatever the
 // air does), "dsr free", "wait refused" / "wait ok" (TIOCMIWAIT), "lose now",
 // "lose write" (at the next byte written while keyed), "lose tail" (once a
-// keyed send's bytes have all left the line): the device goes away.
+// keyed send's bytes have all left the line): the device goes away;
+// "signal PHASE NUMBER": the signal to the program holding the device, in the
+// next keyed send's lead (250 ms after RTS on), write (100 ms after its first
+// byte started), drain (as its last byte starts) or tail (100 ms after its last
+// byte ended), logged as "signal t=NS phase=PHASE"; "stats": logged as
+// "stats waits=N reads=N" (TIOCMIWAIT calls and TIOCMGET reads so far).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -245,7 +250,10 @@ class VirtualModem {
       const bool rts = (edge.lines & TIOCM_RTS) != 0;
       Log("edge t=" + std::to_string(edge.time_ns) + " dtr=" + std::to_string(dtr) +
           " rts=" + std::to_string(rts));
-      if (rts && !send_) send_ = Send{edge.time_ns, 0, 0, 0};
+      if (rts && !send_) {
+        send_ = Send{edge.time_ns, 0, 0, 0};
+        Arm("lead", TimePoint{edge.time_ns} + std::chrono::milliseconds(250));
+      }
       if (!rts && send_) {
         Log("send rts_on=" + std::to_string(send_->rts_on) + " first=" +
             std::to_string(send_->first) + " last_end=" + std::to_string(send_->last_end) +
@@ -285,8 +293,12 @@ class VirtualModem {
       on_line_.push_back({byte.index, line_free_});
       if (modem_.IsOpen()) modem_.Write(std::string(1, byte.value));
       if (send_ && (lines_.ProgramLines() & TIOCM_RTS)) {
-        if (send_->bytes++ == 0) send_->first = Ns(start);
+        if (send_->bytes++ == 0) {
+          send_->first = Ns(start);
+          Arm("write", start + std::chrono::milliseconds(100));
+        }
         send_->last_end = Ns(line_free_);
+        if (queue_.empty()) Arm("drain", start + std::chrono::milliseconds(1));
         if (lose_ == "write") Lose();
       }
     }
@@ -297,14 +309,27 @@ class VirtualModem {
       ended = true;
     }
     if (ended || done_ != lines_.shared().sent.load()) lines_.SetSent(done_);
-    if (ended && on_line_.empty() && queue_.empty() && send_ && lose_ == "tail") Lose();
+    if (ended && on_line_.empty() && queue_.empty() && send_) {
+      if (lose_ == "tail") Lose();
+      Arm("tail", now + std::chrono::milliseconds(100));
+    }
+    if (signal_at_ <= now) {
+      signal_at_ = platform::kNever;
+      if (holder_ > 0) ::kill(holder_, signal_number_);
+      Log("signal t=" + std::to_string(Ns(now)) + " phase=" + signal_phase_);
+      signal_phase_.clear();
+    }
+  }
+
+  void Arm(const std::string& phase, TimePoint at) {
+    if (phase == signal_phase_ && signal_at_ == platform::kNever) signal_at_ = at;
   }
 
   TimePoint NextLineEvent() const {
     TimePoint next = platform::kNever;
     if (!on_line_.empty()) next = on_line_.front().end;
     if (!queue_.empty()) next = std::min(next, line_free_ - kFeedAhead);
-    return next;
+    return std::min(next, signal_at_);
   }
 
   void DeliverAir() {
@@ -333,6 +358,16 @@ class VirtualModem {
       if (command == "wait ok") lines_.SetWaitRefused(false);
       if (command == "lose now") Lose();
       if (command.rfind("lose ", 0) == 0 && command != "lose now") lose_ = command.substr(5);
+      if (command.rfind("signal ", 0) == 0) {
+        const std::size_t blank = command.find(' ', 7);
+        signal_phase_ = command.substr(7, blank - 7);
+        signal_number_ = std::stoi(command.substr(blank + 1));
+        signal_at_ = platform::kNever;
+      }
+      if (command == "stats") {
+        Log("stats waits=" + std::to_string(lines_.shared().waits_entered.load()) +
+            " reads=" + std::to_string(lines_.shared().reads.load()));
+      }
       Log("command " + command);
     }
   }
@@ -378,6 +413,9 @@ class VirtualModem {
   std::uint64_t done_ = 0;
   TimePoint line_free_{};
   std::optional<Send> send_;
+  std::string signal_phase_;
+  int signal_number_ = 0;
+  TimePoint signal_at_ = platform::kNever;
   ChannelPump pump_{socket_, modem_};
 };
 
