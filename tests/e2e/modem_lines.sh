@@ -44,11 +44,12 @@ sends() {
   }' "$E2E_TMP/$1.log"
 }
 
-# pulses NAME: RTS-on intervals without bytes that lasted longer than 5 ms.
+# pulses NAME: RTS-on intervals without bytes, but for the one that opening the
+# port makes (RTS up together with DTR).
 pulses() {
   awk '/^send / {
     for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
-    if (v["bytes"] == 0 && v["rts_off"] - v["rts_on"] > 5e6) print
+    if (v["bytes"] == 0 && v["opened"] == 0) print
   }' "$E2E_TMP/$1.log"
 }
 

@@ -11,10 +11,12 @@
 // and the output queue the program sees empties as they end); bytes from the
 // air go into the pty; DSR follows the modem.
 //
-// The log has one line per edge of the program's lines and per keyed send:
+// The log has one line per edge of the program's lines, per keyed send and per
+// new holder of the device ("holder pid=N"):
 //   edge t=NS dtr=D rts=R
-//   send rts_on=NS first=NS last_end=NS rts_off=NS bytes=N
-// (first and last_end are 0 when nothing was written while RTS was on).
+//   send rts_on=NS first=NS last_end=NS rts_off=NS bytes=N opened=O
+// (first and last_end are 0 when nothing was written while RTS was on; O is 1
+// when RTS came up together with DTR, as the opening of a serial port raises both).
 // Commands on the control FIFO, one a line: "dsr off" (held off whatever the
 // air does), "dsr free", "wait refused" / "wait ok" (TIOCMIWAIT), "lose now",
 // "lose write" (at the next byte written while keyed), "lose tail" (once a
@@ -174,6 +176,7 @@ struct Send {
   std::int64_t first = 0;
   std::int64_t last_end = 0;
   std::size_t bytes = 0;
+  bool opened = false;  // RTS came up with DTR: the kernel's opening of the port
 };
 
 class VirtualModem {
@@ -242,6 +245,7 @@ class VirtualModem {
     if (holder_fd_ >= 0) ::close(holder_fd_);
     holder_ = holder;
     holder_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, holder, 0));
+    Log("holder pid=" + std::to_string(holder));
   }
 
   void TakeEdges() {
@@ -250,14 +254,17 @@ class VirtualModem {
       const bool rts = (edge.lines & TIOCM_RTS) != 0;
       Log("edge t=" + std::to_string(edge.time_ns) + " dtr=" + std::to_string(dtr) +
           " rts=" + std::to_string(rts));
+      const bool opened = dtr && !dtr_;
+      dtr_ = dtr;
       if (rts && !send_) {
-        send_ = Send{edge.time_ns, 0, 0, 0};
-        Arm("lead", TimePoint{edge.time_ns} + std::chrono::milliseconds(250));
+        send_ = Send{edge.time_ns, 0, 0, 0, opened};
+        if (!opened) Arm("lead", TimePoint{edge.time_ns} + std::chrono::milliseconds(250));
       }
       if (!rts && send_) {
         Log("send rts_on=" + std::to_string(send_->rts_on) + " first=" +
             std::to_string(send_->first) + " last_end=" + std::to_string(send_->last_end) +
-            " rts_off=" + std::to_string(edge.time_ns) + " bytes=" + std::to_string(send_->bytes));
+            " rts_off=" + std::to_string(edge.time_ns) + " bytes=" + std::to_string(send_->bytes) +
+            " opened=" + std::to_string(send_->opened));
         send_.reset();
       }
       if (!dtr) {
@@ -413,6 +420,7 @@ class VirtualModem {
   std::uint64_t done_ = 0;
   TimePoint line_free_{};
   std::optional<Send> send_;
+  bool dtr_ = false;
   std::string signal_phase_;
   int signal_number_ = 0;
   TimePoint signal_at_ = platform::kNever;

@@ -162,9 +162,8 @@ int ModemIoctl(SharedLines& s, int fd, unsigned long request, void* argument) {
 void Opened(int fd) {
   SharedLines* s = DeviceState(fd);
   if (s == nullptr) return;
-  ++g_open_count;
-  // Opening a serial port raises DTR and RTS.
-  SetProgramLines(*s, kProgramLines);
+  // The first opening of a serial port raises DTR and RTS.
+  if (g_open_count++ == 0) SetProgramLines(*s, kProgramLines);
 }
 
 }  // namespace
