@@ -63,8 +63,8 @@ sim::Impairments ImpairmentsOf(const app::CommandLine& cl) {
 }
 
 // Acquires the device or joins the simulated channel; throws PlatformError.
-Line AcquireLine(const app::CommandLine& cl, int port_number, posix::DevicePortPresence& devices,
-                 platform::StopSignal& stop) {
+Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed,
+                 posix::DevicePortPresence& devices, platform::StopSignal& stop) {
   Line line;
   if (!cl.sim) {
     line.device = std::make_unique<posix::SerialDevice>(
@@ -76,7 +76,6 @@ Line AcquireLine(const app::CommandLine& cl, int port_number, posix::DevicePortP
     line.dsr_look_again = std::chrono::seconds(1);
     return line;
   }
-  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
   const std::string name = StationName(cl, port_number);
   sigset_t current;
   pthread_sigmask(SIG_BLOCK, nullptr, &current);
@@ -117,7 +116,8 @@ int RunStation(const app::CommandLine& cl, int port_number, posix::DevicePortPre
   // Before the port and the terminal: a log that cannot be opened ends the run here.
   std::optional<posix::LogFile> log_file;
   if (cl.log_file) log_file.emplace(*cl.log_file);
-  Line line = AcquireLine(cl, port_number, devices, signals);
+  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
+  Line line = AcquireLine(cl, port_number, seed, devices, signals);
   posix::Terminal terminal;
   posix::PollClock clock(posix::Terminal::InputFd());
   clock.SetKeyboardBuffered([&terminal] { return terminal.HasBufferedInput(); });
@@ -132,7 +132,8 @@ int RunStation(const app::CommandLine& cl, int port_number, posix::DevicePortPre
   platform::LoggedPort* log = logged ? &*logged : nullptr;
   platform::SerialPort& port = log ? static_cast<platform::SerialPort&>(*log) : *line.port;
   platform::Services services{clock, terminal, port, terminal, terminal, signals, present};
-  control::Station station(services, control::StationConfig{cl.command_tail, cl.ignore_dsr});
+  control::Station station(services,
+                           control::StationConfig{cl.command_tail, cl.ignore_dsr, seed + 2});
   if (log) {
     station.observers.event = [log](std::string_view event) { log->Event(event); };
     log->Event("start COM" + std::to_string(port_number) + " " + line.port->Describe());

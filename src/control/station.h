@@ -11,6 +11,7 @@
 
 #include "control/event_timer.h"
 #include "control/program_state.h"
+#include "platform/random.h"
 #include "platform/services.h"
 #include "platform/text_console.h"
 #include "platform/video_memory.h"
@@ -29,6 +30,9 @@ struct StationConfig {
   // The line has no modem-control lines: receive on every pass, send without
   // waiting for DSR.
   bool ignore_dsr = false;
+  // Seeds the random part of a retry's wait (the simulator sets it; elsewhere
+  // any value that differs between stations will do).
+  std::uint64_t random_seed = 1;
 };
 
 // Things outside the program's own rules that want to see what a station does:
@@ -42,6 +46,12 @@ struct StationObservers {
   // Something an operator would want to find again ("time-out", "beacon on", ...).
   std::function<void(std::string_view event)> event;
 };
+
+// Tells an observer, if one is set.
+template <typename Signature, typename... Args>
+void Notify(const std::function<Signature>& observer, Args&&... args) {
+  if (observer) observer(std::forward<Args>(args)...);
+}
 
 class Station {
  public:
@@ -65,6 +75,11 @@ class Station {
   // RTS is on: nothing is presented to the terminal (a stalled terminal or a
   // stop request must not keep the radio keyed); the send presents before and after.
   bool keyed = false;
+  // Another station was on the air (DSR off, or bytes came in) since this
+  // station's message last went out: its retry waits a random few ticks more.
+  bool carrier_heard = false;
+  bool retry_postponed = false;  // the random part of this retry's wait is done
+  platform::Random random{config.random_seed, "retry"};
 };
 
 }  // namespace control

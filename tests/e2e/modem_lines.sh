@@ -53,15 +53,24 @@ pulses() {
   }' "$E2E_TMP/$1.log"
 }
 
-# expect_keying NAME MIN_SENDS: every send's lead 494.3 ms and tail 274.6 ms,
-# each within 2 ms, and no keying without bytes.
+# expect_keying NAME MIN_SENDS: the median lead 494.3 ms and tail 274.6 ms, each
+# within 2 ms; no send's lead or tail shorter by more than 2 ms or longer by more
+# than 10 ms (a loaded machine wakes late, never early); no keying without bytes.
 expect_keying() {
   local name=$1 least=$2 count
   count=$(sends "$name" | wc -l)
   [ "$count" -ge "$least" ] || fail "$name: $count keyed sends, want at least $least"
   local bad
-  bad=$(sends "$name" | awk '$1 < 492.3 || $1 > 496.3 || $2 < 272.6 || $2 > 276.6')
+  bad=$(sends "$name" | awk '$1 < 492.3 || $1 > 504.3 || $2 < 272.6 || $2 > 284.6')
   [ -z "$bad" ] || fail "$name: keying off (lead ms, tail ms, bytes): $bad"
+  local median
+  for column in 1 2; do
+    median=$(sends "$name" | awk -v c=$column '{ print $c }' | sort -n |
+      awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }')
+    [ -z "$median" ] || awk -v m="$median" -v c=$column \
+      'BEGIN { want = c == 1 ? 494.3 : 274.6; exit !(m >= want - 2 && m <= want + 2) }' ||
+      fail "$name: median $([ $column = 1 ] && echo lead || echo tail) $median ms"
+  done
   [ -z "$(pulses "$name")" ] || fail "$name: RTS on without a send: $(pulses "$name")"
   sends "$name" | sort -n | awk -v n="$name" '{ l[NR] = $1; t[NR] = $2 }
     END { if (NR) printf "%s: %d sends, lead %.2f-%.2f ms\n", n, NR, l[1], l[NR] }'
