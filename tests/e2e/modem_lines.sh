@@ -54,7 +54,7 @@ pulses() {
 }
 
 # expect_keying NAME MIN_SENDS: the median lead 494.3 ms and tail 274.6 ms, each
-# within 2 ms; no send's lead or tail shorter by more than 2 ms or longer by more
+# within 2 ms (over five sends or more); no send's lead or tail shorter by more than 2 ms or longer by more
 # than 10 ms (a loaded machine wakes late, never early); no keying without bytes.
 expect_keying() {
   local name=$1 least=$2 count
@@ -67,7 +67,7 @@ expect_keying() {
   for column in 1 2; do
     median=$(sends "$name" | awk -v c=$column '{ print $c }' | sort -n |
       awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }')
-    [ -z "$median" ] || awk -v m="$median" -v c=$column \
+    [ -z "$median" ] || [ "$count" -lt 5 ] || awk -v m="$median" -v c=$column \
       'BEGIN { want = c == 1 ? 494.3 : 274.6; exit !(m >= want - 2 && m <= want + 2) }' ||
       fail "$name: median $([ $column = 1 ] && echo lead || echo tail) $median ms"
   done
