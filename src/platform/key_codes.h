@@ -18,5 +18,8 @@ inline const std::string kF2 = Extended(0x3c);
 inline const std::string kF3 = Extended(0x3d);
 inline const std::string kF4 = Extended(0x3e);
 inline const std::string kF5 = Extended(0x3f);
+// A key combination the PC gives no code (Alt+Space): a key, and no key the
+// program does anything with.
+inline const std::string kNoPcKey = Extended(0);
 
 }  // namespace platform::keys

@@ -63,8 +63,9 @@ void PollClock::SetSerialFd(int fd) {
   serial_hung_up_ = false;
 }
 
-void PollClock::SetDsrFd(int fd) {
+void PollClock::SetDsrFd(int fd, Duration look_again) {
   dsr_fd_ = fd;
+  dsr_look_again_ = look_again;
   dsr_hung_up_ = false;
 }
 
@@ -96,7 +97,10 @@ void PollClock::Idle(TimePoint deadline, WakeOn wake) {
   };
   if (wake.keyboard && keyboard_fd_ >= 0) watch(keyboard_fd_, keyboard);
   if (wake.serial && serial_fd_ >= 0 && !serial_hung_up_) watch(serial_fd_, serial);
-  if (wake.dsr && dsr_fd_ >= 0 && !dsr_hung_up_) watch(dsr_fd_, dsr);
+  if (wake.dsr && dsr_fd_ >= 0 && !dsr_hung_up_) {
+    watch(dsr_fd_, dsr);
+    if (dsr_look_again_ > Duration::zero()) deadline = std::min(deadline, Now() + dsr_look_again_);
+  }
 
   const bool spin_finish = count == 0 && deadline != kNever;
   int ready = 0;

@@ -38,9 +38,11 @@ class PollClock final : public platform::TickClock {
 
   // The serial device, watched when WakeOn::serial; -1 for none.
   void SetSerialFd(int fd);
-  // A descriptor that becomes readable when DSR changes (a simulated modem),
-  // watched when WakeOn::dsr; -1 for none.
-  void SetDsrFd(int fd);
+  // A descriptor that becomes readable when DSR changes (a simulated modem, or
+  // a serial device's TIOCMIWAIT thread), watched when WakeOn::dsr; -1 for none.
+  // With `look_again`, a wait on DSR also ends after that long: for a watch that
+  // could miss a change which falls between its look and its wait.
+  void SetDsrFd(int fd, platform::Duration look_again = platform::Duration::zero());
   // Whether the keyboard holds input that was read from the terminal but not
   // yet taken by Keyboard::Poll().
   void SetKeyboardBuffered(std::function<bool()> has_buffered);
@@ -52,6 +54,7 @@ class PollClock final : public platform::TickClock {
   int keyboard_fd_;
   int serial_fd_ = -1;
   int dsr_fd_ = -1;
+  platform::Duration dsr_look_again_{};
   bool serial_hung_up_ = false;
   bool dsr_hung_up_ = false;
   std::function<bool()> keyboard_buffered_;

@@ -45,6 +45,19 @@ bool PortPresent(const std::string& path, const std::string& sysfs_root) {
   return fd && ::isatty(fd.get()) == 1;
 }
 
+bool IsOwnTerminal(const std::string& path) {
+  struct stat device {};
+  if (::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+  if (device.st_rdev == ::makedev(5, 0)) return true;  // /dev/tty, whatever its name
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat own {};
+    if (::fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) && own.st_rdev == device.st_rdev) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string DefaultDevicePath(int port_number) {
   return "/dev/ttyS" + std::to_string(port_number - 1);
 }

@@ -37,39 +37,54 @@ constexpr int kMaxEventsPerRead = 4096;
 struct KeyCode {
   int code;
   TerminalKey key;
+  std::uint8_t modifiers;
 };
 const KeyCode kKeyCodes[] = {
-    {KEY_F(1), TerminalKey::kF1},
-    {KEY_F(2), TerminalKey::kF2},
-    {KEY_F(3), TerminalKey::kF3},
-    {KEY_F(4), TerminalKey::kF4},
-    {KEY_F(5), TerminalKey::kF5},
-    {KEY_F(6), TerminalKey::kF6},
-    {KEY_F(7), TerminalKey::kF7},
-    {KEY_F(8), TerminalKey::kF8},
-    {KEY_F(9), TerminalKey::kF9},
-    {KEY_F(10), TerminalKey::kF10},
-    {KEY_F(11), TerminalKey::kF11},
-    {KEY_F(12), TerminalKey::kF12},
-    {KEY_UP, TerminalKey::kUp},
-    {KEY_DOWN, TerminalKey::kDown},
-    {KEY_LEFT, TerminalKey::kLeft},
-    {KEY_RIGHT, TerminalKey::kRight},
-    {KEY_HOME, TerminalKey::kHome},
-    {KEY_END, TerminalKey::kEnd},
-    {KEY_PPAGE, TerminalKey::kPageUp},
-    {KEY_NPAGE, TerminalKey::kPageDown},
-    {KEY_IC, TerminalKey::kInsert},
-    {KEY_DC, TerminalKey::kDelete},
-    {KEY_BACKSPACE, TerminalKey::kBackspace},
-    {KEY_ENTER, TerminalKey::kEnter},
+    {KEY_UP, TerminalKey::kUp, 0},
+    {KEY_DOWN, TerminalKey::kDown, 0},
+    {KEY_LEFT, TerminalKey::kLeft, 0},
+    {KEY_RIGHT, TerminalKey::kRight, 0},
+    {KEY_HOME, TerminalKey::kHome, 0},
+    {KEY_END, TerminalKey::kEnd, 0},
+    {KEY_PPAGE, TerminalKey::kPageUp, 0},
+    {KEY_NPAGE, TerminalKey::kPageDown, 0},
+    {KEY_IC, TerminalKey::kInsert, 0},
+    {KEY_DC, TerminalKey::kDelete, 0},
+    {KEY_SR, TerminalKey::kUp, kShift},
+    {KEY_SF, TerminalKey::kDown, kShift},
+    {KEY_SLEFT, TerminalKey::kLeft, kShift},
+    {KEY_SRIGHT, TerminalKey::kRight, kShift},
+    {KEY_SHOME, TerminalKey::kHome, kShift},
+    {KEY_SEND, TerminalKey::kEnd, kShift},
+    {KEY_SPREVIOUS, TerminalKey::kPageUp, kShift},
+    {KEY_SNEXT, TerminalKey::kPageDown, kShift},
+    {KEY_SIC, TerminalKey::kInsert, kShift},
+    {KEY_SDC, TerminalKey::kDelete, kShift},
+    {KEY_BTAB, TerminalKey::kBackTab, 0},
+    {KEY_BACKSPACE, TerminalKey::kBackspace, 0},
+    {KEY_ENTER, TerminalKey::kEnter, 0},
+    {KEY_MOUSE, TerminalKey::kNone, 0},
 };
 
-TerminalKey KeyFor(wint_t code) {
-  for (const KeyCode& k : kKeyCodes) {
-    if (static_cast<wint_t>(k.code) == code) return k.key;
+// The modifiers of F13 to F63 as xterm's terminal descriptions number them:
+// twelve keys each for Shift, Ctrl, Ctrl+Shift, Alt and (F1-F3) Alt+Shift.
+constexpr std::uint8_t kFunctionKeyModifiers[] = {
+    0, kShift, kCtrl, kCtrl | kShift, kAlt, kAlt | kShift,
+};
+
+TerminalEvent KeyFor(wint_t value) {
+  const int code = static_cast<int>(value);
+  if (code > KEY_F0 && code <= KEY_F(63)) {
+    const int n = code - KEY_F0 - 1;
+    return TerminalEvent::Key(static_cast<TerminalKey>(static_cast<int>(TerminalKey::kF1) + n % 12),
+                              kFunctionKeyModifiers[n / 12]);
   }
-  return TerminalKey::kOther;
+  for (const KeyCode& k : kKeyCodes) {
+    if (k.code == code) return TerminalEvent::Key(k.key, k.modifiers);
+  }
+  // Keys of the terminal description's own names (Ctrl+Up is kUP5).
+  const char* name = keyname(code);
+  return KeyFromTerminfoName(name != nullptr ? name : "");
 }
 
 // While received bytes keep coming, one paint per this: what the terminal and
@@ -150,6 +165,9 @@ void Terminal::Configure(bool utf8) {
   TerminalOutput::Capture capture(*output_);
   meta(stdscr, TRUE);
   keypad(stdscr, TRUE);
+  // Mouse reports reach the key decoder whole, which swallows them: decoded
+  // here, their bytes would follow the key as typed characters.
+  keyok(KEY_MOUSE, FALSE);
   nodelay(stdscr, TRUE);
   // An update interrupted by typeahead would be finished only by the next
   // change, which may never come.
@@ -248,7 +266,7 @@ void Terminal::ReadAvailable() {
     }
     if (result == KEY_CODE_YES) {
       if (value == static_cast<wint_t>(KEY_RESIZE)) continue;  // curses resized itself
-      decoder_.Add(TerminalEvent::Key(KeyFor(value)));
+      decoder_.Add(KeyFor(value));
     } else {
       decoder_.Add(TerminalEvent::Character(static_cast<char32_t>(value)));
     }
