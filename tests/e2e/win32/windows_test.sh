@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # linkchk.exe under wine, in tmux: the main screen and the help page, a message
 # sent on a COM port that wine maps to a pty and received by the Linux build on
-# the other end, the simulator's echo peer, the port list, Escape ending with
-# status 0.
+# the other end and written to the traffic log, the simulator's echo peer, the
+# port list, a port without modem lines refused, Escape ending with status 0.
 #   windows_test.sh path/to/linkchk.exe path/to/linux/linkchk WINEPREFIX
 # Everything runs inside the serial-port guard: no on-board port is reachable.
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,7 +38,7 @@ echo "$refusal" | grep -q "COM1 has no modem-control lines.*--ignore-dsr" ||
   fail "no modem lines: [$refusal]"
 
 # --- The main screen and the help page, cell for cell as on Linux.
-start_pane win "$WINE $BIN --ignore-dsr /1"
+start_pane win "$WINE $BIN --ignore-dsr --log $E2E_TMP/field.log /1"
 wait_for win "Receiving" 20 || finish
 blank=$(printf '%80s' '')
 expect_eq "row 1" "$(row_of win 1)" " Receiving $(printf '%57s' '')   (Filter) "
@@ -74,6 +74,14 @@ t send-keys -t e2e:win Escape
 t send-keys -t e2e:lin Escape
 expect_eq "linkchk.exe exit" "$(wait_exit win 10)" 0
 expect_eq "linkchk exit" "$(wait_exit lin)" 0
+# The log: the keyed send with its timing and bytes, the acknowledgement, the end.
+log=$(tr -d '\r' < "$E2E_TMP/field.log")
+echo "$log" | grep -qE '^[0-9]+\.[0-9]{3} event start COM1 COM1$' || fail "log start: [$log]"
+tx=' tx lead=49[0-9] data=[0-9]+ tail=2[0-9]{2} bytes=19: AA 55 .* 66 72 6F 6D 20 77 69 6E 64 6F 77 73 0D$'
+echo "$log" | grep -qE "$tx" || fail "log tx: [$log]"
+echo "$log" | grep -qE ' rx bytes=12: AA 55 .* 41 43 4B 0D$' || fail "log rx: [$log]"
+expect_eq "log end" "$(echo "$log" | tail -1 | cut -d' ' -f2-)" "event end"
+expect_eq "log lines end in CR LF" "$(grep -c $'\r$' "$E2E_TMP/field.log")" "$(wc -l < "$E2E_TMP/field.log")"
 
 # --- The simulator: the echo peer's answer in the receive window.
 start_pane sim "$WINE $BIN --sim --peer echo /1"
