@@ -93,6 +93,7 @@ void QueueMessage(control::Station& station) {
   s.FrameSeq = std::string(1, Byte(s.TxSeq));
   s.QueueCount = s.QueueCount + 1;
   s.MsgQueue[static_cast<std::size_t>(s.QueueCount)] = BuildDataFrame(text, s.TxSeq);
+  if (station.observers.message_queued) station.observers.message_queued(s.TxSeq, text);
 }
 
 }  // namespace radio

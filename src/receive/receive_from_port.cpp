@@ -75,6 +75,9 @@ void ReceiveFromPort(control::Station& station) {
   auto& port = station.io.port;
   const std::size_t waiting = port.BytesWaiting();
   s.RxChunk = waiting == 0 ? std::string{} : port.Read(waiting);
+  if (!s.RxChunk.empty() && station.observers.bytes_received) {
+    station.observers.bytes_received(s.RxChunk.size());
+  }
   if (s.FilterMode == 0) {
     ShowUnfiltered(station);
   } else {

@@ -26,7 +26,8 @@ StationSlot::StationSlot(VirtualScheduler& scheduler, int slot_index,
       clock(scheduler, *this),
       modem_clock(scheduler, *this),
       modem(options.name, "virtual", modem_clock, scheduler, options.impairments, seed),
-      services{clock, keyboard, modem, presenter, sound, stop, presence},
+      world_services{clock, keyboard, modem, presenter, sound, stop, presence},
+      services(options.services ? options.services(world_services) : world_services),
       station(services, control::StationConfig{options.command_tail, options.ignore_dsr}) {}
 
 TimePoint VirtualTickClock::Now() {
