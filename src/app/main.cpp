@@ -73,7 +73,8 @@ sim::Impairments ImpairmentsOf(const app::CommandLine& cl) {
 }
 
 // Acquires the device or joins the simulated channel; throws PlatformError.
-Line AcquireLine(const app::CommandLine& cl, int port_number, posix::DevicePortPresence& devices) {
+Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed,
+                 posix::DevicePortPresence& devices) {
   Line line;
   if (!cl.sim) {
     line.device = std::make_unique<posix::SerialDevice>(
@@ -82,7 +83,6 @@ Line AcquireLine(const app::CommandLine& cl, int port_number, posix::DevicePortP
     line.serial_fd = line.device->fd();
     return line;
   }
-  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
   const std::string name = StationName(cl, port_number);
   line.modem = std::make_unique<sim::RealTimeModem>(sim::SimStationOptions{
       .channel = cl.channel, .station = name, .impairments = ImpairmentsOf(cl), .seed = seed});
@@ -144,7 +144,8 @@ RunOutcome RunStation(const app::CommandLine& cl, int port_number,
   // Before the port and the terminal: a log that cannot be opened ends the run here.
   std::optional<posix::LogFile> log_file;
   if (cl.log_file) log_file.emplace(*cl.log_file);
-  Line line = AcquireLine(cl, port_number, devices);
+  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
+  Line line = AcquireLine(cl, port_number, seed, devices);
   posix::Terminal terminal;
   posix::PollClock clock(posix::Terminal::InputFd());
   clock.SetKeyboardBuffered([&terminal] { return terminal.HasBufferedInput(); });
@@ -172,7 +173,8 @@ RunOutcome RunStation(const app::CommandLine& cl, int port_number,
   platform::LoggedPort* log = logged ? &*logged : nullptr;
   platform::SerialPort& port = log ? static_cast<platform::SerialPort&>(*log) : *line.port;
   platform::Services services{station_clock, keys, port, terminal, terminal, signals, present};
-  control::Station station(services, control::StationConfig{cl.command_tail, cl.ignore_dsr});
+  control::Station station(services,
+                           control::StationConfig{cl.command_tail, cl.ignore_dsr, seed + 2});
   keys.station = &station;
   if (typist) typist->Watch(station);
   if (log) {

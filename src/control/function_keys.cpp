@@ -1,16 +1,17 @@
 // F1 help, F2 clear, F3 Beacon mode, F4 Filtered / Unfiltered.
 
 #include "control/control.h"
+#include "platform/key_codes.h"
 #include "receive/receive.h"
 #include "screen/screen.h"
 
 namespace control {
 
 namespace {
-const std::string kF1{'\0', 59};
-const std::string kF2{'\0', 60};
-const std::string kF3{'\0', 61};
-const std::string kF4{'\0', 62};
+using platform::keys::kF1;
+using platform::keys::kF2;
+using platform::keys::kF3;
+using platform::keys::kF4;
 
 void Notify(Station& station, std::string_view event) {
   if (station.observers.event) station.observers.event(event);

@@ -11,6 +11,7 @@
 
 #include "control/event_timer.h"
 #include "control/program_state.h"
+#include "platform/random.h"
 #include "platform/services.h"
 #include "platform/text_console.h"
 #include "platform/video_memory.h"
@@ -29,6 +30,9 @@ struct StationConfig {
   // The line has no modem-control lines: receive on every pass, send without
   // waiting for DSR.
   bool ignore_dsr = false;
+  // Seeds the random part of a retry's wait (the simulator sets it; elsewhere
+  // any value that differs between stations will do).
+  std::uint64_t random_seed = 1;
 };
 
 // What became of a complete data frame with this station's receiver.
@@ -83,6 +87,11 @@ class Station {
   // Engine bookkeeping, not program fields.
   int sends_in_progress = 0;     // timer handlers wait while a send is on the line
   bool handler_running = false;  // a timer handler never runs inside itself
+  // Another station was on the air (DSR off, or bytes came in) since this
+  // station's message last went out: its retry waits a random few ticks more.
+  bool carrier_heard = false;
+  bool retry_postponed = false;  // the random part of this retry's wait is done
+  platform::Random random{config.random_seed, "retry"};
 };
 
 }  // namespace control

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 
 namespace platform {
 namespace {
@@ -20,9 +21,7 @@ constexpr std::array<std::uint8_t, 22> kScanCodes = {
 };
 static_assert(kScanCodes.size() == static_cast<std::size_t>(TerminalKey::kDelete) + 1);
 
-std::string Extended(std::uint8_t scan_code) {
-  return std::string{'\0', static_cast<char>(scan_code)};
-}
+using keys::Extended;
 
 std::string PcKeyForKey(TerminalKey key) {
   const auto index = static_cast<std::size_t>(key);

@@ -109,8 +109,18 @@ void TransmitMessage(control::Station& station) {
   s.TxState = 0;
   receive::ShowStatusLine(station);
   if (s.FilterMode == 1 && s.BeaconOn == 0) {
-    station.timer.Enable(station.io.clock.Now());
+    const auto now = station.io.clock.Now();
+    // A message's first wait is a full interval, whatever the countdown kept
+    // from the message before: a short one retries into the other station's
+    // answer. A resend after a received data frame finds the timer running and
+    // leaves it so, unless it ran only for a retry's random extra wait: the
+    // message has just gone out, so that retry is not due yet.
+    const bool first_send = s.AttemptCount == 0 && !station.timer.enabled();
+    if (first_send || station.retry_postponed) station.timer.Restart(now);
+    station.timer.Enable(now);
     s.AckReceived = 0;
+    station.carrier_heard = false;
+    station.retry_postponed = false;
   }
 }
 

@@ -11,10 +11,7 @@ void ShowNotice(control::Station& station, std::string_view text) {
   auto& s = station.state;
   if (s.HelpShown != 0) return;  // the help page stays intact
   auto& console = station.console;
-  console.SetWindow(screen::kReceiveWindow);
-  console.SetCursorVisible(false);
-  console.SetColors(7, 1, 0);
-  console.Locate(s.RxRow, s.RxCol);
+  screen::ToReceiveWindow(station, screen::ReceiveCursor::kHiddenAtRxCol);
   console.Print(text);
   console.LineEnd();
   s.RxRow = console.CursorRow();

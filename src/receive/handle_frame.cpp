@@ -37,9 +37,7 @@ void ShowText(control::Station& station, std::string text) {
   auto& s = station.state;
   auto& console = station.console;
   std::erase(text, '\r');
-  console.SetWindow(screen::kReceiveWindow);
-  console.SetColors(7, 1, 0);
-  console.Locate(s.RxRow, 1);
+  screen::ToReceiveWindow(station, screen::ReceiveCursor::kAtRowStart);
   console.Print(text);
   console.LineEnd();
   s.RxRow = console.CursorRow();

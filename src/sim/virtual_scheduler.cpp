@@ -26,9 +26,14 @@ StationSlot::StationSlot(VirtualScheduler& scheduler, int slot_index,
       clock(scheduler, *this),
       modem_clock(scheduler, *this),
       modem(options.name, "virtual", modem_clock, scheduler, options.impairments, seed),
-      world_services{clock, keyboard, modem, presenter, sound, stop, presence},
+      world_services{clock, echo_keyboard, modem, presenter, sound, stop, presence},
       services(options.services ? options.services(world_services) : world_services),
-      station(services, control::StationConfig{options.command_tail, options.ignore_dsr}) {}
+      station(services,
+              control::StationConfig{options.command_tail, options.ignore_dsr,
+                                     // Stations of one world must not draw alike.
+                                     platform::Random(seed, "station " + options.name).Next()}) {
+  if (options.echo) echo_keyboard.Attach(station);
+}
 
 TimePoint VirtualTickClock::Now() {
   return core_.now;
