@@ -219,7 +219,8 @@ std::optional<CommandLineError> CheckCombination(const Raw& raw, const CommandLi
         if (line.monitor) return Problem(name + " cannot be used with --monitor");
         break;
       case Needs::kTest:
-        if (!raw.test_option->count()) return Problem(name + " is an option of a test run: add --test N");
+        if (!raw.test_option->count())
+          return Problem(name + " is an option of a test run: add --test N");
         break;
     }
   }

@@ -38,10 +38,10 @@ struct CommandLine {
   bool monitor = false;
   std::optional<std::string> log_file;
   bool list_ports = false;
-  bool summary = false;             // --summary, also implied by --test
-  std::optional<int> test_count;    // --test N, 1 to 9999
-  int test_length = 40;             // --test-length L, 1 to 127
-  double test_gap_seconds = 1;      // --test-gap S, 0 to 3600
+  bool summary = false;           // --summary, also implied by --test
+  std::optional<int> test_count;  // --test N, 1 to 9999
+  int test_length = 40;           // --test-length L, 1 to 127
+  double test_gap_seconds = 1;    // --test-gap S, 0 to 3600
   struct Report {
     std::string log;
     std::optional<std::string> output;  // -o FILE; "-" is standard output

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
 
@@ -155,11 +155,10 @@ RunOutcome RunStation(const app::CommandLine& cl, int port_number,
   std::optional<stats::TestTypist> typist;
   if (cl.test_count) {
     typist.emplace(terminal, clock,
-                   stats::TestRunOptions{
-                       .count = *cl.test_count,
-                       .length = cl.test_length,
-                       .gap = std::chrono::duration_cast<platform::Duration>(
-                           std::chrono::duration<double>(cl.test_gap_seconds))});
+                   stats::TestRunOptions{.count = *cl.test_count,
+                                         .length = cl.test_length,
+                                         .gap = std::chrono::duration_cast<platform::Duration>(
+                                             std::chrono::duration<double>(cl.test_gap_seconds))});
   }
   platform::TickClock& station_clock = typist ? typist->clock() : clock;
   LogNoticeKeys keys(typist ? typist->keyboard() : static_cast<platform::Keyboard&>(terminal),
@@ -230,7 +229,8 @@ int RunReport(const app::CommandLine::Report& request) {
   if (output.empty()) {
     const auto slash = request.log.find_last_of('/');
     const auto dot = request.log.find_last_of('.');
-    const bool has_suffix = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const bool has_suffix =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
     output = (has_suffix ? request.log.substr(0, dot) : request.log) + ".html";
   }
   if (output == "-") {

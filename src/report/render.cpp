@@ -104,7 +104,8 @@ std::string Timeline(const Run& run, int index) {
   std::string svg = "<svg class=\"timeline\" id=\"timeline-" + std::to_string(index) +
                     "\" viewBox=\"0 0 960 230\" width=\"960\" height=\"230\" "
                     "xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"timeline\">\n";
-  for (const Lane& lane : {kKeyedLane, kSentLane, kAckLane, kTimeOutLane, kReceivedLane, kBeaconLane}) {
+  for (const Lane& lane :
+       {kKeyedLane, kSentLane, kAckLane, kTimeOutLane, kReceivedLane, kBeaconLane}) {
     svg += "<text x=\"4\" y=\"" + Num(lane.y + 4, 0) + "\">" + lane.name + "</text>";
     svg += "<line class=\"axis\" x1=\"" + Num(kLeft, 0) + "\" x2=\"" + Num(kWidth - kRight, 0) +
            "\" y1=\"" + Num(lane.y, 0) + "\" y2=\"" + Num(lane.y, 0) + "\"/>\n";
@@ -151,7 +152,8 @@ std::string Timeline(const Run& run, int index) {
         break;
       }
       case EventKind::kLineSent:
-        mark(kSentLane, "line", e.time, 3, at + "line sent, " + std::to_string(e.length) + " bytes");
+        mark(kSentLane, "line", e.time, 3,
+             at + "line sent, " + std::to_string(e.length) + " bytes");
         break;
       case EventKind::kAck:
         mark(kAckLane, "ack", e.time, 3,
@@ -188,7 +190,8 @@ std::string Histogram(const char* cls, const std::string& aria,
                       const std::vector<bool>& red, const std::string& axis) {
   int most = 1;
   for (const auto& bin : bins) most = std::max(most, bin.second);
-  const double slot = (kWidth - kLeft - kRight) / static_cast<double>(std::max<std::size_t>(bins.size(), 1));
+  const double slot =
+      (kWidth - kLeft - kRight) / static_cast<double>(std::max<std::size_t>(bins.size(), 1));
   std::string svg = "<svg class=\"histogram " + std::string(cls) +
                     "\" viewBox=\"0 0 960 200\" width=\"960\" height=\"200\" "
                     "xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"" +
@@ -213,9 +216,11 @@ std::string Histogram(const char* cls, const std::string& aria,
 
 std::string AttemptsHistogram(const stats::RunStats& s) {
   std::vector<std::pair<std::string, int>> bins;
-  for (std::size_t i = 0; i < s.acked_at.size(); ++i) bins.emplace_back(std::to_string(i + 1), s.acked_at[i]);
+  for (std::size_t i = 0; i < s.acked_at.size(); ++i)
+    bins.emplace_back(std::to_string(i + 1), s.acked_at[i]);
   bins.emplace_back("timed out", s.timed_out);
-  return Histogram("attempts", "attempts per message", bins, {false, false, false, false, false, true},
+  return Histogram("attempts", "attempts per message", bins,
+                   {false, false, false, false, false, true},
                    "attempt at which a message was acknowledged");
 }
 
@@ -241,13 +246,15 @@ std::string RttHistogram(const stats::RunStats& s) {
 
 // What the run's own stats line says beside what its events give.
 std::string Agreement(const Run& run) {
-  if (run.stats_line.empty()) return "<p class=\"meta\">The log has no stats line for this run (cut off?): the figures come from its events.</p>\n";
+  if (run.stats_line.empty())
+    return "<p class=\"meta\">The log has no stats line for this run (cut off?): the figures come "
+           "from its events.</p>\n";
   const auto& s = run.stats;
   const std::pair<const char*, long long> figures[] = {
-      {"typed", s.typed},        {"refused", s.refused},     {"first", s.first_sends},
-      {"retries", s.retries},    {"resends", s.resends},     {"acked", s.acked()},
-      {"timeouts", s.timed_out}, {"shown", s.shown},         {"repeats", s.repeats},
-      {"badcheck", s.bad_check}, {"beacons", s.beacons},     {"lines", s.lines_sent},
+      {"typed", s.typed},         {"refused", s.refused}, {"first", s.first_sends},
+      {"retries", s.retries},     {"resends", s.resends}, {"acked", s.acked()},
+      {"timeouts", s.timed_out},  {"shown", s.shown},     {"repeats", s.repeats},
+      {"badcheck", s.bad_check},  {"beacons", s.beacons}, {"lines", s.lines_sent},
       {"bytes", s.bytes_received}};
   std::string differ;
   for (const auto& [key, value] : figures) {
@@ -258,8 +265,10 @@ std::string Agreement(const Run& run) {
                 ", the events give " + std::to_string(value);
     }
   }
-  if (differ.empty()) return "<p class=\"agree\">The run's own figures (its stats line) agree with its events.</p>\n";
-  return "<p class=\"disagree\">The run's own figures differ from its events: " + Escape(differ) + ".</p>\n";
+  if (differ.empty())
+    return "<p class=\"agree\">The run's own figures (its stats line) agree with its events.</p>\n";
+  return "<p class=\"disagree\">The run's own figures differ from its events: " + Escape(differ) +
+         ".</p>\n";
 }
 
 std::string Field(const Run& run, const char* key, const char* absent) {
@@ -270,7 +279,8 @@ std::string Field(const Run& run, const char* key, const char* absent) {
 std::string RunSection(const Run& run, int index) {
   const auto& s = run.stats;
   std::string out = "<section class=\"run\" id=\"run-" + std::to_string(index) + "\">\n";
-  out += "<h2>Run " + std::to_string(index) + ": " + Escape(Field(run, "date", "date not logged")) + "</h2>\n";
+  out += "<h2>Run " + std::to_string(index) + ": " + Escape(Field(run, "date", "date not logged")) +
+         "</h2>\n";
   out += "<p class=\"meta\">" + Escape(Field(run, "port", "port not logged")) + " on " +
          Escape(Field(run, "device", "a device not logged")) + "; " +
          (s.filtered_at_end ? "Filtered" : "Unfiltered") + " mode at the end; " +
@@ -282,11 +292,15 @@ std::string RunSection(const Run& run, int index) {
   out += "<h3>Attempts per message</h3>\n" + AttemptsHistogram(s);
   out += "<h3>Round-trip times</h3>\n" + RttHistogram(s);
   out += "<h3>Duty cycle</h3>\n<p>The radio was keyed " + stats::FormatDuration(s.keyed) +
-         " s of " + stats::FormatDuration(s.length()) + " s: " + Num(s.duty_percent(), 1) + " %.</p>\n";
+         " s of " + stats::FormatDuration(s.length()) + " s: " + Num(s.duty_percent(), 1) +
+         " %.</p>\n";
   const double duty = std::clamp(s.duty_percent(), 0.0, 100.0);
-  out += "<svg class=\"duty\" viewBox=\"0 0 960 24\" width=\"960\" height=\"24\" xmlns=\"http://www.w3.org/2000/svg\">"
-         "<rect x=\"0\" y=\"2\" width=\"960\" height=\"20\" fill=\"#e9ecef\"/><rect class=\"keyed\" x=\"0\" y=\"2\" width=\"" +
-         Num(9.6 * duty, 1) + "\" height=\"20\" fill=\"#495057\"/></svg>\n";
+  out +=
+      "<svg class=\"duty\" viewBox=\"0 0 960 24\" width=\"960\" height=\"24\" "
+      "xmlns=\"http://www.w3.org/2000/svg\">"
+      "<rect x=\"0\" y=\"2\" width=\"960\" height=\"20\" fill=\"#e9ecef\"/><rect class=\"keyed\" "
+      "x=\"0\" y=\"2\" width=\"" +
+      Num(9.6 * duty, 1) + "\" height=\"20\" fill=\"#495057\"/></svg>\n";
   if (!run.notes.empty()) {
     out += "<h3>Other events</h3>\n<ul>\n";
     for (const auto& [line, text] : run.notes) {
@@ -304,11 +318,21 @@ std::string Escape(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
           out += "\xEF\xBF\xBD";
@@ -324,8 +348,10 @@ std::string RenderReport(std::string_view log_text, std::string_view source) {
   const LogBook book = ReadLog(log_text);
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">\n"
-      "<title>LINKCHK link test: " + Escape(source) + "</title>\n<style>" + std::string(kStyle) +
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
+      "'unsafe-inline'; img-src data:\">\n"
+      "<title>LINKCHK link test: " +
+      Escape(source) + "</title>\n<style>" + std::string(kStyle) +
       "</style>\n</head>\n<body>\n<h1>LINKCHK link test</h1>\n<p class=\"meta\">From the log " +
       Escape(source) + ": " + std::to_string(book.runs.size()) + " run" +
       (book.runs.size() == 1 ? "" : "s") + ".</p>\n";
@@ -336,7 +362,8 @@ std::string RenderReport(std::string_view log_text, std::string_view source) {
     }
     out += "</ul>\n</section>\n";
   }
-  for (std::size_t i = 0; i < book.runs.size(); ++i) out += RunSection(book.runs[i], static_cast<int>(i + 1));
+  for (std::size_t i = 0; i < book.runs.size(); ++i)
+    out += RunSection(book.runs[i], static_cast<int>(i + 1));
   return out + "</body>\n</html>\n";
 }
 

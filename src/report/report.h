@@ -19,12 +19,12 @@
 namespace report {
 
 struct Run {
-  int first_line = 0;                       // of its start line, or its first line
-  std::map<std::string, std::string> start;  // log, date, port, device; empty without one
-  std::vector<stats::Event> events;          // as recorded, with what they meant
-  std::vector<std::string> labels;           // beside events: a sent frame's text
-  stats::RunStats stats;                     // computed from the events
-  std::map<std::string, std::string> stats_line;  // the run's own figures, when logged
+  int first_line = 0;                              // of its start line, or its first line
+  std::map<std::string, std::string> start;        // log, date, port, device; empty without one
+  std::vector<stats::Event> events;                // as recorded, with what they meant
+  std::vector<std::string> labels;                 // beside events: a sent frame's text
+  stats::RunStats stats;                           // computed from the events
+  std::map<std::string, std::string> stats_line;   // the run's own figures, when logged
   std::vector<std::pair<int, std::string>> notes;  // other events, with line numbers
 };
 

@@ -101,8 +101,10 @@ ParsedLine ParseTx(TimePoint time, std::string_view rest) {
   const auto data = WholeField(words[1], "data", 0, 1'000'000'000);
   const auto tail = WholeField(words[2], "tail", 0, 1'000'000'000);
   const auto tail_at = rest.find(" bytes=");
-  const auto bytes = tail_at == std::string_view::npos ? std::nullopt : HexBytes(rest.substr(tail_at + 1));
-  if (!lead || !data || !tail || !bytes) return Bad("tx line without lead, data, tail and its bytes");
+  const auto bytes =
+      tail_at == std::string_view::npos ? std::nullopt : HexBytes(rest.substr(tail_at + 1));
+  if (!lead || !data || !tail || !bytes)
+    return Bad("tx line without lead, data, tail and its bytes");
   ParsedLine line = Of(EventKind::kKeyed, time);
   line.event.duration = std::chrono::milliseconds(*lead + *data + *tail);
   line.text = *bytes;
@@ -157,14 +159,16 @@ ParsedLine ParseStart(TimePoint time, std::string_view rest) {
     if (eq == std::string_view::npos) return Bad("start line with a word that is no field");
     line.fields[std::string(word.substr(0, eq))] = std::string(word.substr(eq + 1));
   }
-  if (device_at != std::string_view::npos) line.fields["device"] = std::string(rest.substr(device_at + 8));
+  if (device_at != std::string_view::npos)
+    line.fields["device"] = std::string(rest.substr(device_at + 8));
   if (!line.fields.contains("log")) {
     // A log written before the format had a version: "start COM1 DEVICE".
     line.fields.clear();
     line.fields["log"] = "1";
     const auto blank = rest.find(' ');
     line.fields["port"] = std::string(rest.substr(0, blank));
-    if (blank != std::string_view::npos) line.fields["device"] = std::string(rest.substr(blank + 1));
+    if (blank != std::string_view::npos)
+      line.fields["device"] = std::string(rest.substr(blank + 1));
   }
   return line;
 }
@@ -209,7 +213,8 @@ ParsedLine ParseStats(TimePoint time, std::string_view rest) {
   line.event.time = time;
   for (auto word : Words(rest)) {
     const auto eq = word.find('=');
-    if (eq == std::string_view::npos || eq == 0) return Bad("stats line with a word that is no figure");
+    if (eq == std::string_view::npos || eq == 0)
+      return Bad("stats line with a word that is no figure");
     line.fields[std::string(word.substr(0, eq))] = std::string(word.substr(eq + 1));
   }
   return line;
@@ -250,7 +255,8 @@ std::string FormatStatsLine(const RunStats& s) {
   char duty[32];
   std::snprintf(duty, sizeof duty, "%.1f", s.duty_percent());
   std::string out = "typed=" + std::to_string(s.typed) + " refused=" + std::to_string(s.refused) +
-                    " first=" + std::to_string(s.first_sends) + " retries=" + std::to_string(s.retries) +
+                    " first=" + std::to_string(s.first_sends) +
+                    " retries=" + std::to_string(s.retries) +
                     " resends=" + std::to_string(s.resends) + " acked=" + std::to_string(s.acked());
   for (std::size_t i = 0; i < s.acked_at.size(); ++i) {
     out += " ack" + std::to_string(i + 1) + "=" + std::to_string(s.acked_at[i]);
@@ -260,9 +266,10 @@ std::string FormatStatsLine(const RunStats& s) {
          " rtt_max=" + rtt(100) + " shown=" + std::to_string(s.shown) +
          " repeats=" + std::to_string(s.repeats) + " badcheck=" + std::to_string(s.bad_check) +
          " bytes=" + std::to_string(s.bytes_received) +
-         " noframe=" + std::to_string(s.no_frame_bytes()) + " beacons=" + std::to_string(s.beacons) +
-         " lines=" + std::to_string(s.lines_sent) + " keyed=" + FormatDuration(s.keyed) +
-         " duty=" + duty + " length=" + FormatDuration(s.length());
+         " noframe=" + std::to_string(s.no_frame_bytes()) +
+         " beacons=" + std::to_string(s.beacons) + " lines=" + std::to_string(s.lines_sent) +
+         " keyed=" + FormatDuration(s.keyed) + " duty=" + duty +
+         " length=" + FormatDuration(s.length());
   return out;
 }
 

@@ -12,7 +12,8 @@
 //   3.001 event shown seq=7 length=55              (also repeat, bad-check)
 //   4.000 event line sent length=12                (Unfiltered mode)
 //   5.000 event beacon sent
-//   9.000 event time-out | message refused | mode filtered | mode unfiltered | beacon on | beacon off
+//   9.000 event time-out | message refused | mode filtered | mode unfiltered | beacon on | beacon
+//   off
 //  99.000 stats typed=50 refused=0 ... keyed=31.234 duty=31.6 length=99.000
 //  99.000 event end
 //

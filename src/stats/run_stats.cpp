@@ -95,7 +95,8 @@ void Recorder::Record(Event& event) {
         event.rtt.reset();
         break;
       }
-      if (!event.rtt && in_flight_->last_send_end) event.rtt = event.time - *in_flight_->last_send_end;
+      if (!event.rtt && in_flight_->last_send_end)
+        event.rtt = event.time - *in_flight_->last_send_end;
       if (event.rtt) s.rtts.push_back(*event.rtt);
       ++s.acked_at[static_cast<std::size_t>(std::clamp(event.attempt, 1, 5) - 1)];
       in_flight_.reset();
@@ -134,8 +135,8 @@ std::string FormatSummary(const RunStats& s) {
   auto row = [&out](const std::string& label, const std::string& value) {
     out += Padded(label, 26) + value + "\n";
   };
-  row("Run", FormatDuration(s.length()) + " s, " +
-                 (s.filtered_at_end ? "Filtered" : "Unfiltered") + " mode at the end");
+  row("Run", FormatDuration(s.length()) + " s, " + (s.filtered_at_end ? "Filtered" : "Unfiltered") +
+                 " mode at the end");
   row("Messages typed", n(s.typed) + " (refused " + n(s.refused) + ")");
   row("Sent", n(s.first_sends) + " first sends, " + n(s.retries) + " attempts 2-5, " +
                   n(s.resends) + " uncounted resends");
@@ -149,10 +150,10 @@ std::string FormatSummary(const RunStats& s) {
     const auto v = Percentile(s.rtts, p);
     return v ? FormatDuration(*v) : std::string("-");
   };
-  row("Round trip (s)", "min " + rtt(0) + "  median " + rtt(50) + "  90% " + rtt(90) + "  max " +
-                            rtt(100));
-  row("Frames received", n(s.shown) + " shown, " + n(s.repeats) + " repeats, " + n(s.bad_check) +
-                             " bad check bytes");
+  row("Round trip (s)",
+      "min " + rtt(0) + "  median " + rtt(50) + "  90% " + rtt(90) + "  max " + rtt(100));
+  row("Frames received",
+      n(s.shown) + " shown, " + n(s.repeats) + " repeats, " + n(s.bad_check) + " bad check bytes");
   row("Bytes received", n(s.bytes_received) + " (" + n(s.no_frame_bytes()) + " no frame)");
   if (s.lines_sent > 0) row("Lines sent (Unfiltered)", n(s.lines_sent));
   row("Beacons sent", n(s.beacons));

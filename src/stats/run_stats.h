@@ -40,10 +40,10 @@ enum class EventKind {
 
 // What a send of a frame was.
 enum class SendKind {
-  kFirst,     // the first send of a queued message
-  kRetry,     // a counted attempt, 2 to 5, after the acknowledgement timer ran out
-  kResend,    // the same attempt once more, sent because a frame came in meanwhile
-  kUnknown,   // a frame the run never saw queued (a log that starts in the middle)
+  kFirst,    // the first send of a queued message
+  kRetry,    // a counted attempt, 2 to 5, after the acknowledgement timer ran out
+  kResend,   // the same attempt once more, sent because a frame came in meanwhile
+  kUnknown,  // a frame the run never saw queued (a log that starts in the middle)
 };
 
 struct Event {
@@ -67,8 +67,8 @@ struct RunStats {
   int typed = 0;  // queued + refused
   int refused = 0;
   int first_sends = 0;
-  int retries = 0;  // counted attempts 2 to 5
-  int resends = 0;  // uncounted sends of the same attempt
+  int retries = 0;                // counted attempts 2 to 5
+  int resends = 0;                // uncounted sends of the same attempt
   std::array<int, 5> acked_at{};  // by attempt 1 to 5
   int stray_acks = 0;             // acknowledgements with nothing in flight
   int timed_out = 0;

@@ -1,9 +1,9 @@
 #include "stats/station_stats.h"
 
-#include "stats/chain.h"
-
 #include <memory>
 #include <utility>
+
+#include "stats/chain.h"
 
 namespace stats {
 
@@ -61,18 +61,19 @@ void WatchStation(control::Station& station, Recorder& recorder,
       e.attempt = attempt;
     });
   });
-  Chain(o.ack_received,
-             [watch](int attempt) { watch->Note(EventKind::kAck, [&](Event& e) { e.attempt = attempt; }); });
-  Chain(
-      o.frame_received, [watch](control::FrameOutcome outcome, int sequence, std::string_view text) {
-        const EventKind kind = outcome == control::FrameOutcome::kShown    ? EventKind::kShown
-                               : outcome == control::FrameOutcome::kRepeat ? EventKind::kRepeat
-                                                                           : EventKind::kBadCheck;
-        watch->Note(kind, [&](Event& e) {
-          e.sequence = sequence;
-          e.length = static_cast<int>(text.size());
+  Chain(o.ack_received, [watch](int attempt) {
+    watch->Note(EventKind::kAck, [&](Event& e) { e.attempt = attempt; });
+  });
+  Chain(o.frame_received,
+        [watch](control::FrameOutcome outcome, int sequence, std::string_view text) {
+          const EventKind kind = outcome == control::FrameOutcome::kShown    ? EventKind::kShown
+                                 : outcome == control::FrameOutcome::kRepeat ? EventKind::kRepeat
+                                                                             : EventKind::kBadCheck;
+          watch->Note(kind, [&](Event& e) {
+            e.sequence = sequence;
+            e.length = static_cast<int>(text.size());
+          });
         });
-      });
   Chain(o.bytes_received, [watch](std::size_t count) {
     watch->Note(EventKind::kBytes, [&](Event& e) { e.length = static_cast<int>(count); });
   });

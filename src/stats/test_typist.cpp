@@ -25,8 +25,7 @@ std::string TestMessageText(int number, int count, int length) {
   return text;
 }
 
-TestTypist::TestTypist(platform::Keyboard& keys, platform::TickClock& clock,
-                       TestRunOptions options)
+TestTypist::TestTypist(platform::Keyboard& keys, platform::TickClock& clock, TestRunOptions options)
     : inner_keys_(keys), inner_clock_(clock), options_(options) {}
 
 void TestTypist::Watch(control::Station& station) {

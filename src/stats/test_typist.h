@@ -23,7 +23,7 @@
 namespace stats {
 
 struct TestRunOptions {
-  int count = 0;   // messages, 1 to 9999
+  int count = 0;    // messages, 1 to 9999
   int length = 40;  // of the fixed text after the number, 1 to 127
   platform::Duration gap = std::chrono::seconds(1);
 };

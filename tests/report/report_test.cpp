@@ -41,7 +41,8 @@ TEST(ReadLog, NamesEveryLineItSkips) {
   const Case cases[] = {
       {"garbage", "no time and kind"},
       {"1.5 event end", "no time in seconds at its start"},
-      {"1.000 tx lead=494 data=83 tail=275 bytes=10: AA 55", "tx line without lead, data, tail and its bytes"},
+      {"1.000 tx lead=494 data=83 tail=275 bytes=10: AA 55",
+       "tx line without lead, data, tail and its bytes"},
       {"1.000 rx bytes=2: AA", "rx line without its bytes"},
       {"1.000 rx bytes=1: ZZ", "rx line without its bytes"},
       {"1.000 event sent seq=1 attempt=9 first", "event sent without seq, attempt and kind"},
@@ -63,7 +64,8 @@ TEST(ReadLog, NamesEveryLineItSkips) {
 
 TEST(RenderReport, EveryTextFromTheLogIsInert) {
   const std::string hostile =
-      "0.000 event start log=2 date=<script>alert(1)</script> port=COM1 device=<img src=x onerror=alert(2)>\n"
+      "0.000 event start log=2 date=<script>alert(1)</script> port=COM1 device=<img src=x "
+      "onerror=alert(2)>\n"
       "1.000 tx lead=494 data=83 tail=275 bytes=12: AA 55 01 27 FF 05 3C 62 3E 27 22 0D\n"
       "1.852 event sent seq=1 attempt=1 first\n"
       "2.000 event error <svg onload=alert(3)>\n"
@@ -81,9 +83,9 @@ TEST(RenderReport, EveryTextFromTheLogIsInert) {
 
 TEST(RenderReport, HasTheFiguresTimelineAndHistogramsOfEachRun) {
   const std::string page = RenderReport(kRun + kRun, "run.log");
-  for (const char* part : {"id=\"run-1\"", "id=\"run-2\"", "id=\"timeline-2\"",
-                           "class=\"histogram attempts\"", "class=\"histogram rtt\"",
-                           "Duty cycle", "<td class=\"n\">0.312 s</td>"}) {
+  for (const char* part :
+       {"id=\"run-1\"", "id=\"run-2\"", "id=\"timeline-2\"", "class=\"histogram attempts\"",
+        "class=\"histogram rtt\"", "Duty cycle", "<td class=\"n\">0.312 s</td>"}) {
     EXPECT_NE(page.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(page.find("<script"), std::string::npos);

@@ -124,12 +124,14 @@ void ExpectSameCounts(const RunStats& a, const RunStats& b) {
   EXPECT_EQ(a.beacons, b.beacons);
   EXPECT_EQ(a.rtts.size(), b.rtts.size());
   // Times in the log are to the millisecond, three of them to a keyed send.
-  EXPECT_NEAR(Seconds(a.keyed), Seconds(b.keyed), 0.002 * (a.first_sends + a.retries + a.resends + a.shown + a.repeats + 1));
+  EXPECT_NEAR(Seconds(a.keyed), Seconds(b.keyed),
+              0.002 * (a.first_sends + a.retries + a.resends + a.shown + a.repeats + 1));
 }
 
 RunStats FromLog(const std::string& log) {
   const auto book = report::ReadLog(log);
-  EXPECT_TRUE(book.bad.empty()) << "line " << book.bad.front().number << ": " << book.bad.front().reason;
+  EXPECT_TRUE(book.bad.empty()) << "line " << book.bad.front().number << ": "
+                                << book.bad.front().reason;
   EXPECT_EQ(book.runs.size(), 1u);
   return book.runs.empty() ? RunStats{} : book.runs.front().stats;
 }
@@ -256,10 +258,10 @@ TEST(Recorder, ClassifiesSendsAndAnswersByTheMessageInFlight) {
     return event;
   };
   std::vector<Event> events = {
-      e(EventKind::kStart, 0),          e(EventKind::kQueued, 10, 1),
-      e(EventKind::kSent, 900, 1, 1),   e(EventKind::kSent, 2000, 1, 1),
-      e(EventKind::kSent, 6000, 1, 2),  e(EventKind::kAck, 6300, 0, 2),
-      e(EventKind::kAck, 7000, 0, 1),   e(EventKind::kRefused, 8000),
+      e(EventKind::kStart, 0),         e(EventKind::kQueued, 10, 1),
+      e(EventKind::kSent, 900, 1, 1),  e(EventKind::kSent, 2000, 1, 1),
+      e(EventKind::kSent, 6000, 1, 2), e(EventKind::kAck, 6300, 0, 2),
+      e(EventKind::kAck, 7000, 0, 1),  e(EventKind::kRefused, 8000),
       e(EventKind::kEnd, 10000),
   };
   for (auto& event : events) recorder.Record(event);
