@@ -21,7 +21,10 @@ constexpr double kRight = 20;
 constexpr std::string_view kStyle = R"(
 body{font-family:sans-serif;margin:2em;color:#222;background:#fff;max-width:1000px}
 h1{font-size:1.6em}h2{border-bottom:2px solid #246;padding-bottom:.2em;margin-top:2em}
+.figures-grid{display:flex;gap:2em;align-items:flex-start;flex-wrap:wrap}
 table.figures{border-collapse:collapse;margin:1em 0}
+.legend span{display:inline-block;margin-right:1.2em;font-size:.85em}
+.legend i{display:inline-block;width:.9em;height:.9em;margin-right:.3em;vertical-align:middle}
 table.figures td,table.figures th{border:1px solid #bbb;padding:.25em .6em;text-align:left}
 table.figures td.n{text-align:right;font-variant-numeric:tabular-nums}
 .meta{color:#555}.bad{background:#fff4f0;border:1px solid #d99;padding:.5em 1em}
@@ -33,6 +36,19 @@ svg text{fill:#333}
 .badcheck{fill:#9d0208}.beacon{fill:#6c757d}.keyed{fill:#adb5bd}.line{fill:#2a6fdb}
 .bar{fill:#2a6fdb}.bar.to{fill:#d62828}.axis{stroke:#999;stroke-width:1}
 )";
+
+constexpr std::string_view kLegend =
+    "<p class=\"legend\">"
+    "<span><i style=\"background:#adb5bd\"></i>keyed</span>"
+    "<span><i style=\"background:#2a6fdb\"></i>first send</span>"
+    "<span><i style=\"background:#f08c00\"></i>attempt 2-5</span>"
+    "<span><i style=\"background:#e6c200\"></i>uncounted resend</span>"
+    "<span><i style=\"background:#2b9348\"></i>acknowledged</span>"
+    "<span><i style=\"background:#d62828\"></i>time-out</span>"
+    "<span><i style=\"background:#7b2cbf\"></i>shown</span>"
+    "<span><i style=\"background:#c77dff\"></i>repeat</span>"
+    "<span><i style=\"background:#9d0208\"></i>bad check bytes</span>"
+    "<span><i style=\"background:#6c757d\"></i>beacon</span></p>\n";
 
 std::string Num(double v, int decimals) {
   char text[64];
@@ -54,7 +70,7 @@ std::string FiguresTable(const stats::RunStats& s) {
     const auto v = stats::Percentile(s.rtts, p);
     return v ? stats::FormatDuration(*v) + " s" : std::string("-");
   };
-  std::string t = "<table class=\"figures\">\n";
+  std::string t = "<div class=\"figures-grid\"><table class=\"figures\">\n";
   t += Cell("Messages typed", n(s.typed));
   t += Cell("Refused", n(s.refused));
   t += Cell("Sent (first sends)", n(s.first_sends));
@@ -66,6 +82,7 @@ std::string FiguresTable(const stats::RunStats& s) {
   t += Cell("Acknowledged in all", n(s.acked()));
   t += Cell("Timed out", n(s.timed_out));
   t += Cell("Acknowledgements with nothing in flight", n(s.stray_acks));
+  t += "</table><table class=\"figures\">\n";
   t += Cell("Round trip: min", rtt(0));
   t += Cell("Round trip: median", rtt(50));
   t += Cell("Round trip: 90th percentile", rtt(90));
@@ -80,7 +97,7 @@ std::string FiguresTable(const stats::RunStats& s) {
   t += Cell("Time keyed", stats::FormatDuration(s.keyed) + " s");
   t += Cell("Duty cycle", Num(s.duty_percent(), 1) + " %");
   t += Cell("Length of the run", stats::FormatDuration(s.length()) + " s");
-  return t + "</table>\n";
+  return t + "</table></div>\n";
 }
 
 struct Lane {
@@ -288,7 +305,7 @@ std::string RunSection(const Run& run, int index) {
          " (log format " + Escape(Field(run, "log", "unknown")) + ")</p>\n";
   out += FiguresTable(s);
   out += Agreement(run);
-  out += "<h3>Timeline</h3>\n" + Timeline(run, index);
+  out += "<h3>Timeline</h3>\n" + Timeline(run, index) + std::string(kLegend);
   out += "<h3>Attempts per message</h3>\n" + AttemptsHistogram(s);
   out += "<h3>Round-trip times</h3>\n" + RttHistogram(s);
   out += "<h3>Duty cycle</h3>\n<p>The radio was keyed " + stats::FormatDuration(s.keyed) +
