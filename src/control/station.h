@@ -68,6 +68,12 @@ struct StationObservers {
   std::function<void(std::string_view event)> event;
 };
 
+// Tells an observer, if one is set.
+template <typename Signature, typename... Args>
+void Notify(const std::function<Signature>& observer, Args&&... args) {
+  if (observer) observer(std::forward<Args>(args)...);
+}
+
 class Station {
  public:
   Station(platform::Services& services, StationConfig station_config)

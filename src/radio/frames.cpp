@@ -27,7 +27,7 @@ CheckBytes CheckBytesFor(int sum) {
 void Refuse(control::Station& station, std::string_view why) {
   ShowNotice(station, why);
   station.io.sound.Beep();
-  if (station.observers.event) station.observers.event("message refused");
+  control::Notify(station.observers.event, "message refused");
 }
 }  // namespace
 

@@ -28,10 +28,6 @@ class SendGuard {
   control::Station& station_;
 };
 
-void Notify(const std::function<void()>& observer) {
-  if (observer) observer();
-}
-
 void WaitForModem(control::Station& station) {
   auto& s = station.state;
   for (;;) {
@@ -66,16 +62,16 @@ void KeyedSend(control::Station& station, std::string_view bytes,
                const std::function<void()>& after_second_close) {
   SendGuard guard(station);
   ClosePort(station);
-  Notify(after_first_close);
+  control::Notify(after_first_close);
   OpenPort(station, station.state.TxOptions);
-  Notify(station.observers.send_begins);
+  control::Notify(station.observers.send_begins);
   control::WaitTicks(station, kLeadTicks);
   station.io.port.Write(std::string(bytes) + '\r');
   control::WaitTicks(station, kTailTicks);
   ClosePort(station);
-  Notify(after_second_close);
+  control::Notify(after_second_close);
   OpenPort(station, station.state.RxOptions);
-  Notify(station.observers.send_ends);
+  control::Notify(station.observers.send_ends);
 }
 
 void TransmitMessage(control::Station& station) {

@@ -24,7 +24,7 @@ void TimeOut(control::Station& station) {
   station.io.sound.Beep();
   control::ResetTransfer(station);
   receive::ShowStatusLine(station);
-  if (station.observers.event) station.observers.event("time-out");
+  control::Notify(station.observers.event, "time-out");
 }
 
 }  // namespace radio

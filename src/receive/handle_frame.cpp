@@ -41,7 +41,7 @@ void ShowText(control::Station& station, std::string text) {
   console.Print(text);
   console.LineEnd();
   s.RxRow = console.CursorRow();
-  if (station.observers.text_shown) station.observers.text_shown(text);
+  control::Notify(station.observers.text_shown, text);
 }
 
 void HandleDataFrame(control::Station& station) {

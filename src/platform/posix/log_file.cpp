@@ -18,27 +18,22 @@ std::string Reason() {
 }  // namespace
 
 LogFile::LogFile(std::string path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-               0644);
-  if (fd_ < 0 && errno == ENXIO) {
+  fd_.Reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                   0644));
+  if (!fd_ && errno == ENXIO) {
     throw platform::PlatformError("cannot open log file " + path_ +
                                   ": it is a FIFO that nobody reads; start its reader first");
   }
-  if (fd_ < 0) throw platform::PlatformError("cannot open log file " + path_ + ": " + Reason());
+  if (!fd_) throw platform::PlatformError("cannot open log file " + path_ + ": " + Reason());
   struct stat info {};
-  if (::fstat(fd_, &info) != 0 ||
+  if (::fstat(fd_.get(), &info) != 0 ||
       !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
-    ::close(fd_);
     throw platform::PlatformError("cannot open log file " + path_ +
                                   ": not a file, a FIFO or a character device");
   }
-  // Open without waiting, write as any file: a line is written whole or the log stops.
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-}
-
-LogFile::~LogFile() {
-  ::close(fd_);
+  // Opened without waiting; written like any file, a line whole or the log stops.
+  const int flags = ::fcntl(fd_.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK);
 }
 
 void LogFile::WriteLine(std::string_view line) {
@@ -47,7 +42,7 @@ void LogFile::WriteLine(std::string_view line) {
   text += '\n';
   std::string_view rest = text;
   while (!rest.empty()) {
-    const ssize_t written = ::write(fd_, rest.data(), rest.size());
+    const ssize_t written = ::write(fd_.get(), rest.data(), rest.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       problem_ = "cannot write log file " + path_ + ": " +

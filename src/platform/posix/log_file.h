@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/logged_port.h"
+#include "platform/posix/unique_fd.h"
 
 namespace posix {
 
@@ -21,7 +22,6 @@ class LogFile final : public platform::LineSink {
  public:
   // Throws platform::PlatformError "cannot open log file PATH: reason".
   explicit LogFile(std::string path);
-  ~LogFile() override;
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
@@ -33,7 +33,7 @@ class LogFile final : public platform::LineSink {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::optional<std::string> problem_;
 };
 

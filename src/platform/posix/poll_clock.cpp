@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/posix/monotonic.h"
 #include "platform/posix/signals.h"
 
 namespace posix {
@@ -18,17 +19,6 @@ using namespace platform;
 namespace {
 
 constexpr short kGone = POLLHUP | POLLERR | POLLNVAL;
-
-TimePoint Monotonic() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-timespec ToTimespec(Duration d) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(d);
-  return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((d - seconds).count())};
-}
 
 // poll() may sleep a thousandth of its timeout too long: the kernel's slack for
 // long sleeps, half a millisecond of a keyed lead and 5 ms of a retry interval.
@@ -50,14 +40,14 @@ bool StopSignalPending() {
 
 }  // namespace
 
-PollClock::PollClock(int keyboard_fd) : start_(Monotonic()), keyboard_fd_(keyboard_fd) {
+PollClock::PollClock(int keyboard_fd) : start_(MonotonicNow()), keyboard_fd_(keyboard_fd) {
   sigset_t current;
   pthread_sigmask(SIG_BLOCK, nullptr, &current);
   wait_mask_ = WaitMask(current);
 }
 
 TimePoint PollClock::Now() {
-  return Monotonic() - start_;
+  return MonotonicNow() - start_;
 }
 
 void PollClock::SetSerialFd(int fd) {

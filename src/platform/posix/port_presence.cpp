@@ -9,6 +9,8 @@
 #include <fstream>
 #include <utility>
 
+#include "platform/posix/unique_fd.h"
+
 namespace posix {
 namespace fs = std::filesystem;
 
@@ -39,11 +41,8 @@ bool PortPresent(const std::string& path, const std::string& sysfs_root) {
     case SysfsTty::kNoEntry:
       break;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool terminal = ::isatty(fd) == 1;
-  ::close(fd);
-  return terminal;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  return fd && ::isatty(fd.get()) == 1;
 }
 
 std::string DefaultDevicePath(int port_number) {

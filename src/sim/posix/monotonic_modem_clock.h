@@ -5,21 +5,13 @@
 
 #include <cerrno>
 
+#include "platform/posix/monotonic.h"
 #include "sim/sim_modem.h"
 
 namespace sim {
 
-inline TimePoint MonotonicNow() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return TimePoint{static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec};
-}
-
-inline timespec ToTimespec(Duration d) {
-  if (d.count() < 0) d = Duration{0};
-  return timespec{static_cast<time_t>(d.count() / 1'000'000'000),
-                  static_cast<long>(d.count() % 1'000'000'000)};
-}
+using posix::MonotonicNow;
+using posix::ToTimespec;
 
 class MonotonicModemClock : public ModemClock {
  public:
