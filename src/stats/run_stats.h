@@ -91,6 +91,15 @@ struct RunStats {
 // Nearest-rank percentile (0 to 100) of `values`; nullopt for none.
 std::optional<Duration> Percentile(std::vector<Duration> values, double percent);
 
+namespace detail {
+// The message whose acknowledgement a Recorder waits for.
+struct InFlight {
+  int sequence = 0;
+  int attempt = 0;
+  std::optional<TimePoint> last_send_end;
+};
+}  // namespace detail
+
 class Recorder {
  public:
   // Updates the figures; fills in what the event means in this run (`send`
@@ -99,11 +108,7 @@ class Recorder {
   const RunStats& stats() const { return stats_; }
 
  private:
-  struct InFlight {
-    int sequence = 0;
-    int attempt = 0;
-    std::optional<TimePoint> last_send_end;
-  };
+  using InFlight = detail::InFlight;
 
   RunStats stats_;
   bool started_ = false;
