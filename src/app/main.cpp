@@ -58,6 +58,7 @@ struct Line {
   platform::SerialPort* port = nullptr;
   int serial_fd = -1;
   int dsr_fd = -1;
+  platform::Duration dsr_look_again{};
 };
 
 std::string StationName(const app::CommandLine& cl, int port_number) {
@@ -74,18 +75,28 @@ sim::Impairments ImpairmentsOf(const app::CommandLine& cl) {
 
 // Acquires the device or joins the simulated channel; throws PlatformError.
 Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed,
-                 posix::DevicePortPresence& devices) {
+                 posix::DevicePortPresence& devices, platform::StopSignal& stop) {
   Line line;
   if (!cl.sim) {
     line.device = std::make_unique<posix::SerialDevice>(
-        devices.DevicePath(port_number), posix::SerialDeviceOptions{.ignore_dsr = cl.ignore_dsr});
+        devices.DevicePath(port_number),
+        posix::SerialDeviceOptions{.ignore_dsr = cl.ignore_dsr, .stop = &stop});
     line.port = line.device.get();
     line.serial_fd = line.device->fd();
+    line.dsr_fd = line.device->dsr_wake_fd();
+    line.dsr_look_again = std::chrono::seconds(1);
     return line;
   }
   const std::string name = StationName(cl, port_number);
-  line.modem = std::make_unique<sim::RealTimeModem>(sim::SimStationOptions{
-      .channel = cl.channel, .station = name, .impairments = ImpairmentsOf(cl), .seed = seed});
+  sigset_t current;
+  pthread_sigmask(SIG_BLOCK, nullptr, &current);
+  line.modem = std::make_unique<sim::RealTimeModem>(
+      sim::SimStationOptions{.channel = cl.channel,
+                             .station = name,
+                             .impairments = ImpairmentsOf(cl),
+                             .seed = seed,
+                             .stop = &stop,
+                             .wait_mask = posix::WaitMask(current)});
   line.port = &line.modem->port();
   line.serial_fd = line.modem->serial_wake_fd();
   line.dsr_fd = line.modem->dsr_wake_fd();
@@ -145,12 +156,14 @@ RunOutcome RunStation(const app::CommandLine& cl, int port_number,
   std::optional<posix::LogFile> log_file;
   if (cl.log_file) log_file.emplace(*cl.log_file);
   const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
-  Line line = AcquireLine(cl, port_number, seed, devices);
+  Line line = AcquireLine(cl, port_number, seed, devices, signals);
   posix::Terminal terminal;
   posix::PollClock clock(posix::Terminal::InputFd());
   clock.SetKeyboardBuffered([&terminal] { return terminal.HasBufferedInput(); });
+  clock.SetScreenWake([&terminal] { return terminal.WakeWithin(); });
+  terminal.SetReceivedFd(line.serial_fd);
   clock.SetSerialFd(line.serial_fd);
-  if (!cl.ignore_dsr) clock.SetDsrFd(line.dsr_fd);
+  if (!cl.ignore_dsr) clock.SetDsrFd(line.dsr_fd, line.dsr_look_again);
 
   std::optional<stats::TestTypist> typist;
   if (cl.test_count) {

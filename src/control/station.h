@@ -93,6 +93,9 @@ class Station {
   // Engine bookkeeping, not program fields.
   int sends_in_progress = 0;     // timer handlers wait while a send is on the line
   bool handler_running = false;  // a timer handler never runs inside itself
+  // RTS is on: nothing is presented to the terminal (a stalled terminal or a
+  // stop request must not keep the radio keyed); the send presents before and after.
+  bool keyed = false;
   // Another station was on the air (DSR off, or bytes came in) since this
   // station's message last went out: its retry waits a random few ticks more.
   bool carrier_heard = false;

@@ -28,6 +28,18 @@ class SendGuard {
   control::Station& station_;
 };
 
+// Marks RTS on, and off again however the send ends.
+class KeyedGuard {
+ public:
+  explicit KeyedGuard(control::Station& station) : station_(station) { station_.keyed = true; }
+  ~KeyedGuard() { station_.keyed = false; }
+  KeyedGuard(const KeyedGuard&) = delete;
+  KeyedGuard& operator=(const KeyedGuard&) = delete;
+
+ private:
+  control::Station& station_;
+};
+
 void WaitForModem(control::Station& station) {
   auto& s = station.state;
   for (;;) {
@@ -63,12 +75,18 @@ void KeyedSend(control::Station& station, std::string_view bytes,
   SendGuard guard(station);
   ClosePort(station);
   control::Notify(after_first_close);
-  OpenPort(station, station.state.TxOptions);
-  control::Notify(station.observers.send_begins);
-  control::WaitTicks(station, kLeadTicks);
-  station.io.port.Write(std::string(bytes) + '\r');
-  control::WaitTicks(station, kTailTicks);
-  ClosePort(station);
+  // What the send shows is on the screen before the key-up; from then until the
+  // key-down the terminal is left alone.
+  station.io.presenter.Present(station.video, station.console);
+  {
+    KeyedGuard keyed(station);
+    OpenPort(station, station.state.TxOptions);
+    control::Notify(station.observers.send_begins);
+    control::WaitTicks(station, kLeadTicks);
+    station.io.port.Write(std::string(bytes) + '\r');
+    control::WaitTicks(station, kTailTicks);
+    ClosePort(station);
+  }
   control::Notify(after_second_close);
   OpenPort(station, station.state.RxOptions);
   control::Notify(station.observers.send_ends);

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/air.h"
 
@@ -13,11 +14,16 @@ class AirLogBuilder {
  public:
   // Takes the next event of any station; returns the transmission that a
   // key-down completes. Bytes and key-downs without a key-up seen before (a
-  // monitor that started in the middle) are dropped.
+  // monitor that started in the middle) are dropped. Bytes that had not ended
+  // when the carrier dropped were never received: they are not counted.
   std::optional<Transmission> Add(const AirEvent& event);
 
  private:
-  std::map<std::string, Transmission> open_;
+  struct Open {
+    Transmission transmission;
+    std::vector<TimePoint> byte_ends;
+  };
+  std::map<std::string, Open> open_;
 };
 
 // The monitor's line for one transmission (platform/monitor_line.h), without a

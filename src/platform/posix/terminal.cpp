@@ -3,7 +3,9 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,8 +16,10 @@
 #include <string_view>
 
 #include "platform/errors.h"
+#include "platform/posix/monotonic.h"
 #include "platform/posix/screen_painter.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/terminal_output.h"
 
 namespace posix {
 
@@ -68,6 +72,28 @@ TerminalKey KeyFor(wint_t code) {
   return TerminalKey::kOther;
 }
 
+// While received bytes keep coming, one paint per this: what the terminal and
+// its emulator must draw shrinks a hundredfold, and a byte is on screen 5 ms
+// after it came at the latest (the budget is 10).
+constexpr std::chrono::milliseconds kPaintInterval{5};
+// How long a paint waits for a terminal that does not take it; after that the
+// program goes on, and tries again this often until the terminal takes the rest.
+constexpr std::chrono::milliseconds kPaintWait{100};
+constexpr std::chrono::milliseconds kRetryInterval{50};
+// At the end: how long the terminal has to take the last screen and the modes.
+constexpr std::chrono::milliseconds kEndWait{200};
+
+// cup: without it nothing can be drawn where it belongs.
+bool CanAddressCursor() {
+  const char* cup = tigetstr("cup");
+  return cup != nullptr && cup != reinterpret_cast<const char*>(-1) && *cup != '\0';
+}
+
+bool NoColorAsked() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
 bool LocaleIsUtf8() {
   const std::string_view codeset = nl_langinfo(CODESET);
   return codeset == "UTF-8" || codeset == "utf-8" || codeset == "UTF8" || codeset == "utf8";
@@ -84,48 +110,81 @@ Terminal::Terminal() {
   // Only the character type: numbers and messages keep the C locale's format.
   std::setlocale(LC_CTYPE, "");
   const bool utf8 = LocaleIsUtf8();
+  tcgetattr(STDOUT_FILENO, &shell_modes_);
+  output_ = std::make_unique<TerminalOutput>(STDOUT_FILENO);
 
+  const char* type = std::getenv("TERM");
+  const std::string type_text = type ? type : "";
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
-    const char* type = std::getenv("TERM");
-    throw PlatformError(std::string("Cannot use the terminal: its type TERM=\"") +
-                        (type ? type : "") +
+    throw PlatformError("Cannot use the terminal: its type TERM=\"" + type_text +
                         "\" is not known. Set TERM to your terminal's type, e.g. xterm-256color.");
+  }
+  if (!CanAddressCursor()) {
+    // Nothing was drawn yet: give the modes back and go.
+    tcsetattr(STDOUT_FILENO, TCSANOW, &shell_modes_);
+    delscreen(screen_);
+    screen_ = nullptr;
+    throw PlatformError("Cannot use the terminal: TERM=\"" + type_text +
+                        "\" cannot move the cursor, and LINKCHK draws a full screen. Run it in a "
+                        "terminal window or console, with TERM set to its type "
+                        "(e.g. TERM=xterm-256color).");
   }
   g_session_open = true;
   try {
     Configure(utf8);
   } catch (...) {
-    EmergencyRestore();
+    LeaveCurses();
     delscreen(screen_);
     throw;
   }
 }
 
 void Terminal::Configure(bool utf8) {
+  // These set the terminal's modes through standard output: outside a capture.
   raw();
   noecho();
   nonl();
+  intrflush(stdscr, FALSE);
+  tcgetattr(STDOUT_FILENO, &program_modes_);
+  TerminalOutput::Capture capture(*output_);
   meta(stdscr, TRUE);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
-  intrflush(stdscr, FALSE);
   // An update interrupted by typeahead would be finished only by the next
   // change, which may never come.
   typeahead(-1);
   set_escdelay(25);
   int colors = 0;
-  if (has_colors() && start_color() == OK) {
+  if (!NoColorAsked() && has_colors() && start_color() == OK) {
     use_default_colors();
     colors = COLORS;
   }
-  painter_ = std::make_unique<ScreenPainter>(utf8 ? Glyphs::kUnicode : Glyphs::kAscii, colors);
+  // A read of keys updates a changed window first, and that write would miss
+  // the capture: only Present() draws.
+  untouchwin(stdscr);
+  painter_ = std::make_unique<ScreenPainter>(utf8 ? Glyphs::kUnicode : Glyphs::kAscii, colors,
+                                             output_.get());
 }
 
 Terminal::~Terminal() {
-  EmergencyRestore();
+  LeaveCurses();
   painter_.reset();
   if (screen_ != nullptr) delscreen(screen_);
+}
+
+void Terminal::LeaveCurses() {
+  if (!g_session_open.exchange(false)) return;
+  // A terminal that takes nothing gets nothing more: what it holds is dropped,
+  // so that what ends curses fits, and the modes are put back in any case.
+  if (!output_->Flush(kEndWait)) output_->Drop();
+  {
+    TerminalOutput::Capture capture(*output_);
+    if (isendwin() == FALSE) endwin();
+  }
+  if (!output_->Flush(kEndWait)) output_->Drop();
+  // endwin() could not set them: standard output was the pipe.
+  tcsetattr(STDOUT_FILENO, TCSANOW, &shell_modes_);
 }
 
 void Terminal::EmergencyRestore() noexcept {
@@ -137,7 +196,28 @@ void Terminal::Present(const VideoMemory& video, const TextConsole& console) {
   if (TakeSuspendRequest()) Suspend();
   if (TakeContinued()) Resume();
   if (TakeWindowChanged()) ApplyWindowSize();
-  painter_->Paint(video, console);
+  // The terminal has not taken the last paint yet: nothing on top of it.
+  if (output_->Pending() && !output_->Flush(std::chrono::milliseconds(0))) return;
+  const auto now = MonotonicNow();
+  held_back_ = now - last_paint_ < kPaintInterval && ReceivedBytesWait();
+  if (held_back_) return;
+  if (!painter_->Paint(video, console)) return;
+  last_paint_ = now;
+  output_->Flush(kPaintWait);
+}
+
+std::chrono::nanoseconds Terminal::WakeWithin() const {
+  if (output_->Pending()) return kRetryInterval;
+  if (held_back_)
+    return std::max(std::chrono::nanoseconds::zero(),
+                    last_paint_ + kPaintInterval - MonotonicNow());
+  return std::chrono::nanoseconds::max();
+}
+
+bool Terminal::ReceivedBytesWait() const {
+  if (received_fd_ < 0) return false;
+  pollfd fd{received_fd_, POLLIN, 0};
+  return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
 }
 
 std::string Terminal::Poll() {
@@ -146,7 +226,11 @@ std::string Terminal::Poll() {
 }
 
 void Terminal::Beep() {
-  beep();
+  {
+    TerminalOutput::Capture capture(*output_);
+    beep();
+  }
+  output_->Flush(kPaintWait);
 }
 
 void Terminal::ReadAvailable() {
@@ -172,7 +256,13 @@ void Terminal::ReadAvailable() {
 }
 
 void Terminal::Suspend() {
-  endwin();
+  if (!output_->Flush(kEndWait)) output_->Drop();
+  {
+    TerminalOutput::Capture capture(*output_);
+    endwin();
+  }
+  if (!output_->Flush(kEndWait)) output_->Drop();
+  tcsetattr(STDOUT_FILENO, TCSANOW, &shell_modes_);
   // SIGTSTP itself is blocked here; SIGSTOP stops us just the same.
   std::raise(SIGSTOP);
   // The SIGCONT that woke us is pending (blocked): take it here rather than
@@ -187,8 +277,13 @@ void Terminal::Suspend() {
 
 void Terminal::Resume() {
   // Whoever ran meanwhile may have changed the terminal's modes and contents:
-  // leave curses mode cleanly, and the next refresh enters it afresh.
-  if (isendwin() == FALSE) endwin();
+  // leave curses mode cleanly, and the next refresh enters it afresh (curses'
+  // own mode change in that refresh cannot reach the terminal: ours does).
+  if (isendwin() == FALSE) {
+    TerminalOutput::Capture capture(*output_);
+    endwin();
+  }
+  tcsetattr(STDOUT_FILENO, TCSANOW, &program_modes_);
   ApplyWindowSize();
   painter_->Invalidate();
 }
