@@ -69,6 +69,7 @@ void QueueMessage(control::Station& station) {
   s.FrameLength = frame.substr(5, 1);
   s.QueueCount = s.QueueCount + 1;
   s.MsgQueue[static_cast<std::size_t>(s.QueueCount)] = std::move(frame);
+  control::Notify(station.observers.message_queued, s.TxSeq, text);
 }
 
 }  // namespace radio

@@ -23,13 +23,13 @@ LogFile::~LogFile() {
 }
 
 void LogFile::WriteLine(std::string_view line) {
+  if (problem_) return;
   std::string text(line);
   text += "\r\n";
   DWORD written = 0;
   if (!WriteFile(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
       written != text.size()) {
-    throw platform::PlatformError("cannot write log file " + path_ + ": " +
-                                  SystemMessage(GetLastError()));
+    problem_ = "cannot write log file " + path_ + ": " + SystemMessage(GetLastError());
   }
 }
 

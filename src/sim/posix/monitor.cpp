@@ -10,9 +10,11 @@
 
 namespace sim {
 
-int RunMonitor(const std::string& channel, std::ostream& out, platform::StopSignal& stop) {
+int RunMonitor(const std::string& channel, std::ostream& out, platform::StopSignal& stop,
+               std::string_view date) {
   ChannelSocket socket(channel, "monitor@" + std::to_string(::getpid()));
   const TimePoint origin = MonotonicNow();
+  out << "0.000 monitor channel=" << channel << " date=" << date << '\n' << std::flush;
   AirLogBuilder builder;
   while (!stop.Requested()) {
     pollfd fd{socket.fd(), POLLIN, 0};

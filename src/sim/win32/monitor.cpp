@@ -9,9 +9,11 @@
 
 namespace sim {
 
-int RunMonitor(const std::string& channel, std::ostream& out, platform::StopSignal& stop) {
+int RunMonitor(const std::string& channel, std::ostream& out, platform::StopSignal& stop,
+               std::string_view date) {
   ChannelSocket socket(channel, "monitor@" + std::to_string(GetCurrentProcessId()));
   const TimePoint origin = SteadyNow();
+  out << "0.000 monitor channel=" << channel << " date=" << date << '\n' << std::flush;
   AirLogBuilder builder;
   while (!stop.Requested()) {
     if (WaitForSingleObject(socket.event(), 100) != WAIT_OBJECT_0) continue;

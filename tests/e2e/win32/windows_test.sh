@@ -76,11 +76,13 @@ expect_eq "linkchk.exe exit" "$(wait_exit win 10)" 0
 expect_eq "linkchk exit" "$(wait_exit lin)" 0
 # The log: the keyed send with its timing and bytes, the acknowledgement, the end.
 log=$(tr -d '\r' < "$E2E_TMP/field.log")
-echo "$log" | grep -qE '^[0-9]+\.[0-9]{3} event start COM1 COM1$' || fail "log start: [$log]"
+echo "$log" | grep -qE '^[0-9]+\.[0-9]{3} event start log=[0-9]+ date=[0-9-]+T[0-9:]+[+-][0-9:]+ port=COM1 device=COM1$' || fail "log start: [$log]"
 tx=' tx lead=49[0-9] data=[0-9]+ tail=2[0-9]{2} bytes=19: AA 55 .* 66 72 6F 6D 20 77 69 6E 64 6F 77 73 0D$'
 echo "$log" | grep -qE "$tx" || fail "log tx: [$log]"
 echo "$log" | grep -qE ' rx bytes=12: AA 55 .* 41 43 4B 0D$' || fail "log rx: [$log]"
 expect_eq "log end" "$(echo "$log" | tail -1 | cut -d' ' -f2-)" "event end"
+# The report of that log, made by linkchk.exe.
+$WINE "$BIN" report "$E2E_TMP/field.log" -o - | grep -q '<html' || fail "linkchk.exe report gave no page"
 expect_eq "log lines end in CR LF" "$(grep -c $'\r$' "$E2E_TMP/field.log")" "$(wc -l < "$E2E_TMP/field.log")"
 
 # --- The simulator: the echo peer's answer in the receive window.
