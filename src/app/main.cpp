@@ -155,7 +155,7 @@ int Run(const app::CommandLine& cl) {
     posix::Signals signals;
     // The monitor has no ppoll of ours to let the signals through: take them at any time.
     pthread_sigmask(SIG_SETMASK, &signals.OriginalMask(), nullptr);
-    return sim::RunMonitor(cl.channel, std::cout, signals);
+    return sim::RunMonitor(cl.channel, STDOUT_FILENO, signals);
   }
 
   const int port_number = control::MatchPortSwitch(cl.command_tail);

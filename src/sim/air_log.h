@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/air.h"
 
@@ -11,10 +12,19 @@ namespace sim {
 
 class AirLogBuilder {
  public:
-  // Takes the next event of any station; returns the transmission that a
+  // Transmissions open at once; a key-up beyond them is dropped.
+  static constexpr std::size_t kMaxOpen = 64;
+
+  // Takes the next event of any station (times within kAirEventWindow of
+  // each other); returns the transmission that a
   // key-down completes. Bytes and key-downs without a key-up seen before (a
-  // monitor that started in the middle) are dropped.
+  // monitor that started in the middle) are dropped. The carrier drops at the
+  // transmit time-out: bytes after it are not on the air, and a later
+  // key-down ends the transmission at the time-out.
   std::optional<Transmission> Add(const AirEvent& event);
+  // The transmissions whose time-out has passed by `now` with no key-down
+  // (their station hangs or died keyed), ended at the time-out.
+  std::vector<Transmission> Expire(TimePoint now);
 
  private:
   std::map<std::string, Transmission> open_;

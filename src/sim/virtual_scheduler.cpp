@@ -46,7 +46,13 @@ void VirtualModemClock::SleepUntil(TimePoint time) {
 }
 
 void VirtualScheduler::Transmit(const AirEvent& event) {
-  if (auto done = log_builder.Add(event)) air_log.push_back(std::move(*done));
+  if (auto done = log_builder.Add(event)) {
+    // Trimmed in steps, so that keeping the recent part costs little.
+    if (air_log_kept > 0 && air_log.size() >= 2 * air_log_kept) {
+      air_log.erase(air_log.begin(), air_log.end() - static_cast<std::ptrdiff_t>(air_log_kept));
+    }
+    air_log.push_back(std::move(*done));
+  }
   for (auto& s : stations) {
     if (s->name() != event.station) s->modem().Hear(event);
   }

@@ -1,17 +1,18 @@
 #pragma once
 // The air monitor: listens on a channel and prints one line per transmission
-// when it ends (FormatMonitorLine), flushing each.
+// when it ends (FormatMonitorLine), written out at once.
 
-#include <ostream>
 #include <string>
 
 #include "platform/stop_signal.h"
 
 namespace sim {
 
-// Joins `channel` as the listen-only station "monitor@PID" and prints until
-// `stop` is requested (looked at least every 100 ms). Returns 0. Throws
-// platform::PlatformError when the channel cannot be joined.
-int RunMonitor(const std::string& channel, std::ostream& out, platform::StopSignal& stop);
+// Joins `channel` as the listen-only station "monitor@PID" and writes to
+// `out_fd` until `stop` is requested (looked at least every 100 ms) or the
+// reader has gone (a closed pipe: EPIPE, with SIGPIPE ignored). Returns 0.
+// Throws platform::PlatformError when the channel cannot be joined or the
+// output cannot be written.
+int RunMonitor(const std::string& channel, int out_fd, platform::StopSignal& stop);
 
 }  // namespace sim
