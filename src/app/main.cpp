@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/logged_port.h"
 #include "platform/posix/clear_screen.h"
+#include "platform/posix/fatal_restore.h"
 #include "platform/posix/list_ports.h"
 #include "platform/posix/log_file.h"
 #include "platform/posix/poll_clock.h"
@@ -178,6 +179,7 @@ int Run(const app::CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  posix::InstallFatalRestore();
   const auto parsed = app::ParseCommandLine(argc, argv);
   if (const auto* error = std::get_if<app::CommandLineError>(&parsed)) {
     std::cerr << error->message << std::flush;

@@ -11,9 +11,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "platform/errors.h"
+#include "platform/posix/fatal_restore.h"
 #include "platform/posix/screen_painter.h"
 #include "platform/posix/signals.h"
 
@@ -73,6 +75,17 @@ bool LocaleIsUtf8() {
   return codeset == "UTF-8" || codeset == "utf-8" || codeset == "UTF8" || codeset == "utf8";
 }
 
+// What a dying program writes to give the screen back (see fatal_restore.h):
+// attributes off, keypad mode off, the cursor shown, the alternate screen left.
+std::string LeaveSequence() {
+  std::string leave;
+  for (const char* name : {"sgr0", "rmkx", "cnorm", "rmcup"}) {
+    const char* s = tigetstr(name);
+    if (s != nullptr && s != reinterpret_cast<char*>(-1)) leave += s;
+  }
+  return leave;
+}
+
 }  // namespace
 
 Terminal::Terminal() {
@@ -85,6 +98,8 @@ Terminal::Terminal() {
   std::setlocale(LC_CTYPE, "");
   const bool utf8 = LocaleIsUtf8();
 
+  termios before{};
+  const bool have_modes = tcgetattr(STDOUT_FILENO, &before) == 0;
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
     const char* type = std::getenv("TERM");
@@ -93,6 +108,7 @@ Terminal::Terminal() {
                         "\" is not known. Set TERM to your terminal's type, e.g. xterm-256color.");
   }
   g_session_open = true;
+  if (have_modes) ArmFatalRestore(STDOUT_FILENO, before, LeaveSequence());
   try {
     Configure(utf8);
   } catch (...) {
@@ -130,6 +146,7 @@ Terminal::~Terminal() {
 
 void Terminal::EmergencyRestore() noexcept {
   if (!g_session_open.exchange(false)) return;
+  DisarmFatalRestore();
   if (isendwin() == FALSE) endwin();
 }
 
