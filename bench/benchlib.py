@@ -44,6 +44,11 @@ class Row:
     picocom: str = "-"
     budget: str = "-"
     ok: bool | None = None  # None: no budget applies
+    ratio: str = "-"  # LINKCHK / picocom, measured in the same run
+
+
+def ratio(ours, theirs):
+    return f"{ours / theirs:.2f}" if theirs else "-"
 
 
 def verdict(ok):
@@ -51,8 +56,9 @@ def verdict(ok):
 
 
 def print_table(rows, out=sys.stdout):
-    head = ("figure", "LINKCHK", "picocom", "budget", "within")
-    cells = [head] + [(r.figure, r.linkchk, r.picocom, r.budget, verdict(r.ok)) for r in rows]
+    head = ("figure", "LINKCHK", "picocom", "ratio", "budget", "within")
+    cells = [head] + [(r.figure, r.linkchk, r.picocom, r.ratio, r.budget, verdict(r.ok))
+                      for r in rows]
     widths = [max(len(c[i]) for c in cells) for i in range(len(head))]
     line = lambda c: "| " + " | ".join(s.ljust(w) for s, w in zip(c, widths)) + " |"
     print(line(head), file=out)
@@ -567,6 +573,14 @@ def start_linkchk(argv, env=None):
     program.wait_for(main_screen_drawn, 10, "the main screen")
     program.drain(0.1)
     return program
+
+
+def start_launcher(args):
+    """The C launcher that times a start from execve (bench/start_launcher.c)."""
+    path = os.path.join(args.build_dir, "bench", "start_launcher")
+    if not os.access(path, os.X_OK):
+        raise FileNotFoundError(f"no {path}: build with -DLINKCHK_BENCH=ON")
+    return path
 
 
 def start_picocom(argv):

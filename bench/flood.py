@@ -9,15 +9,19 @@ program and server have come to rest, and checks that the last bytes are on
 the screen. CPU seconds per megabyte of the program and of its tmux server:
 LINKCHK in Unfiltered mode against picocom.
 
-The data are printable ASCII without blanks (0x21 to 0x7E) and no line ends.
-picocom passes received bytes to the terminal as they are, and tmux then
-interprets them; with control bytes in the data the two would not draw the
-same thing, and picocom's terminal would act on sequences (LINKCHK shows
-every byte as a glyph). With printable data both terminals show the same text. Each program is flooded three times in turn (once with --quick) and
-the run with the median total is reported.
+Two kinds of data, each its own row: random bytes of the full range 0x00 to
+0xFF (what a noisy line or a wrong speed gives), and text with line ends
+(random words in lines of 10 to 79 characters, CR LF). picocom passes the
+bytes to its terminal as they are, and tmux then acts on what it takes for
+control sequences; LINKCHK shows every byte as a glyph. Before the end marker
+come CAN, SI and a terminal reset, so that picocom's terminal shows the marker
+whatever the random bytes left it in. Each program is flooded three times in
+turn (once with --quick) and the run with the median total is reported, in
+CPU seconds per MiB of program plus its tmux server, with the ratio.
 """
 
 import os
+import random
 import subprocess
 import sys
 import time
@@ -28,11 +32,30 @@ import benchlib as b  # noqa: E402
 MARKER = "<END-OF-FLOOD>"
 
 
-def flood_data(megabytes):
-    cycle = bytes(range(0x21, 0x7F))
+# Cancels a half-received sequence, selects the normal character set, resets.
+MARKER_LEAD = b"\x18\x0f\x1bc\r\n"
+
+
+def flood_data(megabytes, kind, seed=1):
     size = megabytes << 20
-    body = (cycle * (size // len(cycle) + 1))[: size - len(MARKER)]
-    return body + MARKER.encode()
+    rng = random.Random(seed)
+    if kind == "random":
+        body = rng.randbytes(size)
+    else:
+        words = ["link", "test", "KM-450", "radio", "carrier", "frame", "ack", "beacon", "1200",
+                 "baud", "channel", "noise", "DSR", "RTS", "the", "a", "of", "and", "message"]
+        lines, total = [], 0
+        while total < size:
+            width = rng.randint(10, 79)
+            line = ""
+            while len(line) < width:
+                line += rng.choice(words) + " "
+            line = line[:width].encode() + b"\r\n"
+            lines.append(line)
+            total += len(line)
+        body = b"".join(lines)
+    tail = MARKER_LEAD + MARKER.encode()
+    return body[: size - len(tail)] + tail
 
 
 class TmuxServer:
@@ -115,38 +138,39 @@ def middle(runs):
 def run(args):
     megabytes = 2 if args.quick else 8
     repeats = 1 if args.quick else 3
-    data = flood_data(megabytes)
-    runs = {"linkchk": [], "picocom": []}
-    with b.pty_pair() as (near, far):
-        far_fd = b.open_far_end(far)
-        for _ in range(repeats):
-            runs["linkchk"].append(measure("linkchk", b.linkchk_on_pty(args, near), " Receiving ",
-                                           far_fd, data, to_unfiltered))
-            if b.have_picocom():
-                runs["picocom"].append(measure("picocom", b.picocom_on(near), "Terminal ready",
-                                               far_fd, data))
-        os.close(far_fd)
-    results = {name: middle(r) for name, r in runs.items() if r}
-    for name, (program, terminal, elapsed, rss) in results.items():
-        b.log(f"flood {name}: {megabytes} MB, at rest after {elapsed:.2f} s; "
-              f"CPU program {program:.3f} s, "
-              f"tmux {terminal:.3f} s; per MB {(program + terminal) / megabytes:.4f} s; "
-              f"peak RSS {rss} kB")
-
-    def per_mb(result):
-        program, terminal, _, _ = result
-        return (program + terminal) / megabytes, (f"{(program + terminal) / megabytes:.3f} s/MB "
-                                                  f"({program / megabytes:.3f} + "
-                                                  f"{terminal / megabytes:.3f})")
-
-    ours, ours_text = per_mb(results["linkchk"])
     rows = []
-    if "picocom" in results:
-        theirs, theirs_text = per_mb(results["picocom"])
-        rows.append(b.Row(f"flood, CPU per MB, program + tmux ({megabytes} MB)", ours_text,
-                          theirs_text, "<= picocom's", ours <= theirs))
-    else:
-        rows.append(b.Row(f"flood, CPU per MB, program + tmux ({megabytes} MB)", ours_text))
+    for kind, label in (("random", "random bytes 0x00-0xFF"), ("text", "text with line ends")):
+        data = flood_data(megabytes, kind)
+        runs = {"linkchk": [], "picocom": []}
+        with b.pty_pair() as (near, far):
+            far_fd = b.open_far_end(far)
+            for _ in range(repeats):
+                runs["linkchk"].append(measure("linkchk", b.linkchk_on_pty(args, near),
+                                               " Receiving ", far_fd, data, to_unfiltered))
+                if b.have_picocom():
+                    runs["picocom"].append(measure("picocom", b.picocom_on(near),
+                                                   "Terminal ready", far_fd, data))
+            os.close(far_fd)
+        results = {name: middle(r) for name, r in runs.items() if r}
+        for name, (program, terminal, elapsed, rss) in results.items():
+            b.log(f"flood {kind} {name}: {megabytes} MiB, at rest after {elapsed:.2f} s; "
+                  f"CPU program {program:.3f} s, tmux {terminal:.3f} s; per MiB "
+                  f"{(program + terminal) / megabytes:.4f} s; peak RSS {rss} kB")
+
+        def per_mib(result):
+            program, terminal, _, _ = result
+            return ((program + terminal) / megabytes,
+                    f"{(program + terminal) / megabytes:.4f} s/MiB "
+                    f"({program / megabytes:.4f} + {terminal / megabytes:.4f})")
+
+        ours, ours_text = per_mib(results["linkchk"])
+        figure = f"flood, {label}, program + tmux CPU per MiB ({megabytes} MiB)"
+        if "picocom" in results:
+            theirs, theirs_text = per_mib(results["picocom"])
+            rows.append(b.Row(figure, ours_text, theirs_text, "ratio <= 0.25",
+                              ours / theirs <= 0.25, b.ratio(ours, theirs)))
+        else:
+            rows.append(b.Row(figure, ours_text))
     return rows
 
 

@@ -6,14 +6,18 @@ bytes that put its glyph into the cell under the cursor have arrived; for a
 backspace when the cell left of the cursor is blank again and the cursor
 stands on it. Keys come in runs of printable characters undone by as many
 backspaces, so the transmit window never fills and nothing is sent. LINKCHK
-on a pty line (--ignore-dsr) and on the simulator; picocom with --echo on a
-pty line, printable keys only (its echo of a backspace changes no cell).
+on a pty line (--ignore-dsr) and on the simulator. picocom as it is used:
+without --echo, its key path is the key to the write to the port, timed from
+the key written into its terminal to the byte read at the line's far end (its
+screen path, the port's echo to the screen, is rx_latency's figure). The ratio
+is LINKCHK's key to the end of its screen update against that.
 The pty's own echo, with no program in between, is timed the same way and
 printed as the floor of every figure.
 """
 
 import os
 import random
+import select
 import sys
 import time
 
@@ -57,9 +61,21 @@ def linkchk_keys(program, count):
     return times
 
 
-def picocom_keys(program, count):
+def picocom_key_to_port(program, far_fd, count):
     rng = random.Random(1)
-    return [printable(program, GLYPHS[rng.randrange(len(GLYPHS))]) for _ in range(count)]
+    times = []
+    for _ in range(count):
+        program.drain(0.003 + rng.random() * 0.005)
+        while select.select([far_fd], [], [], 0)[0]:
+            os.read(far_fd, 4096)
+        key = GLYPHS[rng.randrange(len(GLYPHS))].encode()
+        start = time.perf_counter_ns()
+        program.write(key)
+        if not select.select([far_fd], [], [], 2.0)[0]:
+            raise TimeoutError("picocom never wrote the key to the port")
+        times.append((time.perf_counter_ns() - start) / 1e6)
+        os.read(far_fd, 4096)
+    return times
 
 
 def kernel_echo(count):
@@ -81,8 +97,8 @@ def run(args):
         results["pty"] = linkchk_keys(program, count)
         program.stop(b.ESCAPE)
         if b.have_picocom():
-            program = b.start_picocom(b.picocom_on(near, "--echo"))
-            results["picocom"] = picocom_keys(program, count // 2)
+            program = b.start_picocom(b.picocom_on(near))
+            results["picocom"] = picocom_key_to_port(program, far_fd, count // 2)
             program.stop()
         os.close(far_fd)
     with b.sim_dir() as directory:
@@ -94,13 +110,19 @@ def run(args):
         b.log(f"key to echo, {name}: {len(times)} keys, median / p99 {b.latency_summary(times)}, "
               f"max {max(times):.3f} ms")
 
-    picocom = b.latency_summary(results["picocom"]) if "picocom" in results else "-"
+    picocom = results.get("picocom")
     rows = []
     for name, label in (("pty", "pty line"), ("sim", "--sim")):
         times = results[name]
-        rows.append(b.Row(f"key to echo, {label}, median / p99 ({len(times)} keys)",
-                          b.latency_summary(times), picocom if name == "pty" else "-",
-                          f"median < {BUDGET_MS} ms", b.median(times) < BUDGET_MS))
+        row = b.Row(f"key to screen updated (picocom: to port), {label}, median / p99 "
+                    f"({len(times)} keys)", b.latency_summary(times),
+                    budget=f"median < {BUDGET_MS} ms", ok=b.median(times) < BUDGET_MS)
+        if picocom and name == "pty":
+            row.picocom = b.latency_summary(picocom)
+            row.ratio = b.ratio(b.median(times), b.median(picocom))
+            row.budget += ", ratio <= 2.0"
+            row.ok = row.ok and b.median(times) / b.median(picocom) <= 2.0
+        rows.append(row)
     return rows
 
 

@@ -1,5 +1,5 @@
 // The key decoder on arbitrary event streams: every key it gives is one
-// character or code 0 and a scan code, it never gives more keys than it was
+// character, code 0 and a scan code, or the key of no PC code, it never gives more keys than it was
 // fed events, and whatever came before, it is back on the ground afterwards (a
 // plain 'a' is the key 'a', a lone Escape the Escape key).
 //
@@ -31,8 +31,9 @@ std::size_t Drain(KeyDecoder& decoder, std::string* last = nullptr) {
   std::size_t count = 0;
   while (decoder.HasKey()) {
     const std::string key = decoder.TakeKey();
-    Check(key.size() == 1 || (key.size() == 2 && key[0] == '\0' && key[1] != '\0'),
-          "a key is one character or code 0 and a scan code");
+    Check(key.size() == 1 || (key.size() == 2 && key[0] == '\0' &&
+                              (key[1] != '\0' || key == platform::keys::kNoPcKey)),
+          "a key is one character, code 0 and a scan code, or the key of no PC code");
     if (last) *last = key;
     ++count;
   }

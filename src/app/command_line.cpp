@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "sim/names.h"
 
@@ -242,6 +243,27 @@ std::string HelpText() {
          "\n"
          "The manual page linkchk(1) tells about the screen, the keys, the modes, the\n"
          "frames, the simulator, the monitor and the log.\n";
+}
+
+std::string UsageHint(std::string_view command_tail) {
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < command_tail.size();) {
+    const auto end = std::min(command_tail.find(' ', at), command_tail.size());
+    if (end > at) words.push_back(command_tail.substr(at, end - at));
+    at = end + 1;
+  }
+  // "/2" names the port; a word with a slash past its first character is a path.
+  std::string_view port = "/1";
+  std::optional<std::string_view> path;
+  for (std::string_view word : words) {
+    if (word.size() == 2 && word[0] == '/' && word[1] >= '1' && word[1] <= '4') port = word;
+    if (!path && word.find('/', 1) != std::string_view::npos) path = word;
+  }
+  if (path) {
+    return "linkchk: use --device " + std::string(*path) + " " + std::string(port) + "\n";
+  }
+  return "linkchk: /1 to /4 choose COM1 to COM4, --device PATH names a device for that port, "
+         "--sim runs without a radio, --help lists every option\n";
 }
 
 std::string VersionText() {

@@ -52,6 +52,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 // argv[0] is the program's name and is skipped.
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
 
+// What to do, one line for standard error after the usage text, for a command
+// tail without a port switch: a device path among the words (the habit of other
+// serial programs) is shown with --device in front of it.
+std::string UsageHint(std::string_view command_tail);
+
 // Texts for standard output, each line ended by "\n".
 std::string HelpText();
 std::string VersionText();  // "linkchk 0.1.0\n"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "platform/posix/list_ports.h"
 #include "platform/posix/log_file.h"
 #include "platform/posix/poll_clock.h"
+#include "platform/posix/port_lock.h"
 #include "platform/posix/port_presence.h"
 #include "platform/posix/serial_device.h"
 #include "platform/posix/signals.h"
@@ -48,6 +50,7 @@ struct Line {
   platform::SerialPort* port = nullptr;
   int serial_fd = -1;
   int dsr_fd = -1;
+  platform::Duration dsr_look_again{};
 };
 
 std::string StationName(const app::CommandLine& cl, int port_number) {
@@ -63,19 +66,30 @@ sim::Impairments ImpairmentsOf(const app::CommandLine& cl) {
 }
 
 // Acquires the device or joins the simulated channel; throws PlatformError.
-Line AcquireLine(const app::CommandLine& cl, int port_number, posix::DevicePortPresence& devices) {
+Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed,
+                 posix::DevicePortPresence& devices, platform::StopSignal& stop) {
   Line line;
   if (!cl.sim) {
     line.device = std::make_unique<posix::SerialDevice>(
-        devices.DevicePath(port_number), posix::SerialDeviceOptions{.ignore_dsr = cl.ignore_dsr});
+        devices.DevicePath(port_number),
+        posix::SerialDeviceOptions{
+            .ignore_dsr = cl.ignore_dsr, .lock_dir = posix::LockDirectory(), .stop = &stop});
     line.port = line.device.get();
     line.serial_fd = line.device->fd();
+    line.dsr_fd = line.device->dsr_wake_fd();
+    line.dsr_look_again = std::chrono::seconds(1);
     return line;
   }
-  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
   const std::string name = StationName(cl, port_number);
-  line.modem = std::make_unique<sim::RealTimeModem>(sim::SimStationOptions{
-      .channel = cl.channel, .station = name, .impairments = ImpairmentsOf(cl), .seed = seed});
+  sigset_t current;
+  pthread_sigmask(SIG_BLOCK, nullptr, &current);
+  line.modem = std::make_unique<sim::RealTimeModem>(
+      sim::SimStationOptions{.channel = cl.channel,
+                             .station = name,
+                             .impairments = ImpairmentsOf(cl),
+                             .seed = seed,
+                             .stop = &stop,
+                             .wait_mask = posix::WaitMask(current)});
   line.port = &line.modem->port();
   line.serial_fd = line.modem->serial_wake_fd();
   line.dsr_fd = line.modem->dsr_wake_fd();
@@ -88,6 +102,19 @@ Line AcquireLine(const app::CommandLine& cl, int port_number, posix::DevicePortP
                                                      .seed = seed + 1});
   }
   return line;
+}
+
+// What to do when the port's device is not a serial port.
+std::string PortNotFoundHint(const std::string& path, bool named) {
+  const std::string list = "linkchk --list-ports shows the serial ports found";
+  if (!named) {
+    return "linkchk: " + path + " is not a serial port here; name your adapter with --device (" +
+           list + "), or try --sim\n";
+  }
+  std::error_code error;
+  const bool exists = std::filesystem::exists(path, error);
+  return "linkchk: --device " + path + (exists ? ": not a serial port" : ": no such device") +
+         "; " + list + "\n";
 }
 
 // The station's end, in the log when there is one.
@@ -106,12 +133,15 @@ int RunStation(const app::CommandLine& cl, int port_number, posix::DevicePortPre
   // Before the port and the terminal: a log that cannot be opened ends the run here.
   std::optional<posix::LogFile> log_file;
   if (cl.log_file) log_file.emplace(*cl.log_file);
-  Line line = AcquireLine(cl, port_number, devices);
+  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
+  Line line = AcquireLine(cl, port_number, seed, devices, signals);
   posix::Terminal terminal;
   posix::PollClock clock(posix::Terminal::InputFd());
   clock.SetKeyboardBuffered([&terminal] { return terminal.HasBufferedInput(); });
+  clock.SetScreenWake([&terminal] { return terminal.WakeWithin(); });
+  terminal.SetReceivedFd(line.serial_fd);
   clock.SetSerialFd(line.serial_fd);
-  if (!cl.ignore_dsr) clock.SetDsrFd(line.dsr_fd);
+  if (!cl.ignore_dsr) clock.SetDsrFd(line.dsr_fd, line.dsr_look_again);
 
   SimPresence sim_presence;
   platform::PortPresence& present =
@@ -121,7 +151,8 @@ int RunStation(const app::CommandLine& cl, int port_number, posix::DevicePortPre
   platform::LoggedPort* log = logged ? &*logged : nullptr;
   platform::SerialPort& port = log ? static_cast<platform::SerialPort&>(*log) : *line.port;
   platform::Services services{clock, terminal, port, terminal, terminal, signals, present};
-  control::Station station(services, control::StationConfig{cl.command_tail, cl.ignore_dsr});
+  control::Station station(services,
+                           control::StationConfig{cl.command_tail, cl.ignore_dsr, seed + 2});
   if (log) {
     station.observers.event = [log](std::string_view event) { log->Event(event); };
     log->Event("start COM" + std::to_string(port_number) + " " + line.port->Describe());
@@ -163,15 +194,19 @@ int Run(const app::CommandLine& cl) {
   if (port_number == 0) {
     posix::ClearStdoutScreen();
     std::cout << control::UsageText() << std::flush;
+    std::cerr << app::UsageHint(cl.command_tail) << std::flush;
     return kExitUsage;
   }
   posix::DevicePortPresence devices(port_number, cl.device);
   if (!cl.sim && !devices.Present(port_number)) {
     std::cout << control::PortNotFoundText(port_number) << std::flush;
-    std::cerr << "linkchk: " << devices.DevicePath(port_number)
-              << " is not a serial port here; name your adapter with --device"
-                 " (linkchk --list-ports shows the ports found), or try --sim\n";
+    std::cerr << PortNotFoundHint(devices.DevicePath(port_number), cl.device.has_value());
     return kExitPortProblem;
+  }
+  if (!cl.sim && posix::IsOwnTerminal(devices.DevicePath(port_number))) {
+    throw platform::PlatformError(devices.DevicePath(port_number) +
+                                  " is the terminal this program runs in; the radio needs a "
+                                  "serial port of its own: name it with --device");
   }
   return RunStation(cl, port_number, devices);
 }

@@ -22,6 +22,18 @@ void EventTimer::Disable(platform::TimePoint now) {
   pending_ = false;
 }
 
+void EventTimer::Restart(platform::TimePoint now) {
+  Advance(now);
+  remaining_ = interval_;
+  pending_ = false;
+}
+
+void EventTimer::Restart(int ticks, platform::TimePoint now) {
+  Advance(now);
+  remaining_ = platform::TicksToDuration(ticks);
+  pending_ = false;
+}
+
 void EventTimer::Advance(platform::TimePoint now) {
   if (enabled_ && now > last_ && interval_.count() > 0) {
     remaining_ -= now - last_;

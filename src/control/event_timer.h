@@ -24,6 +24,10 @@ class EventTimer {
   void Arm(int interval_ticks, TimerHandler handler, platform::TimePoint now);
   void Enable(platform::TimePoint now);
   void Disable(platform::TimePoint now);
+  // The countdown starts again at the full interval (or at `ticks`, once: the
+  // expiry after it reloads the full interval); a pending expiry is dropped.
+  void Restart(platform::TimePoint now);
+  void Restart(int ticks, platform::TimePoint now);
 
   // Runs the countdown on to `now`; sets the pending flag on expiry.
   void Advance(platform::TimePoint now);

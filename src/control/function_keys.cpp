@@ -1,20 +1,18 @@
 // F1 help, F2 clear, F3 Beacon mode, F4 Filtered / Unfiltered.
 
 #include "control/control.h"
+#include "platform/key_codes.h"
 #include "receive/receive.h"
 #include "screen/screen.h"
 
 namespace control {
 
 namespace {
-const std::string kF1{'\0', 59};
-const std::string kF2{'\0', 60};
-const std::string kF3{'\0', 61};
-const std::string kF4{'\0', 62};
+using platform::keys::kF1;
+using platform::keys::kF2;
+using platform::keys::kF3;
+using platform::keys::kF4;
 
-void Notify(Station& station, std::string_view event) {
-  if (station.observers.event) station.observers.event(event);
-}
 }  // namespace
 
 void HandleFunctionKey(Station& station) {
@@ -29,7 +27,7 @@ void HandleFunctionKey(Station& station) {
     const auto now = station.io.clock.Now();
     station.timer.Arm(kBeaconIntervalTicks, TimerHandler::kBeaconTick, now);
     station.timer.Enable(now);
-    Notify(station, "beacon on");
+    Notify(station.observers.event, "beacon on");
   }
   if (s.Key == kF1) screen::ShowHelpScreen(station);
   if (s.Key == kF4) ToggleFilterMode(station);
@@ -53,7 +51,7 @@ void StopBeacon(Station& station) {
   ResetTransfer(station);
   screen::DrawMainScreen(station);
   receive::ShowStatusLine(station);
-  Notify(station, "beacon off");
+  Notify(station.observers.event, "beacon off");
 }
 
 void ToggleFilterMode(Station& station) {
@@ -70,12 +68,12 @@ void ToggleFilterMode(Station& station) {
     s.MsgQueue = MakeStringArray(kQueueLastAtStart);
     s.AckPending = 0;
     receive::ShowStatusLine(station);
-    Notify(station, "mode unfiltered");
+    Notify(station.observers.event, "mode unfiltered");
   } else {
     s.FilterMode = 1;
     s.ModeLabel = "   (Filter)";
     receive::ShowStatusLine(station);
-    Notify(station, "mode filtered");
+    Notify(station.observers.event, "mode filtered");
   }
 }
 

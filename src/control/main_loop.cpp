@@ -77,6 +77,28 @@ void AckTimerTick(Station& station) {
     s.AttemptText.clear();
     return;
   }
+  // Two stations whose sends ended within the modem's key-up time of each
+  // other hear nothing of each other and would retry in lock step until both
+  // time out. Whoever heard the other waits a random 0 to 9 ticks more.
+  constexpr int kMaxRetryJitterTicks = 9;
+  const bool counted_retry_next = s.AttemptCount < 4;
+  // Nor does a retry go into a busy channel: waiting for DSR inside the send
+  // would leave the other station's frame unread, and the port's reopening
+  // would throw it away. The main loop receives it meanwhile.
+  if (counted_retry_next && !station.config.ignore_dsr && s.BeaconOn == 0 &&
+      screen::DsrIsOn(station, s.PortNumber) == 0) {
+    station.timer.Restart(1, now);
+    return;
+  }
+  if (counted_retry_next && station.carrier_heard && !station.retry_postponed) {
+    const int extra = station.random.Below(kMaxRetryJitterTicks + 1);
+    if (extra > 0) {
+      station.retry_postponed = true;
+      station.timer.Restart(extra, now);
+      return;
+    }
+  }
+  station.retry_postponed = false;
   s.AttemptCount = s.AttemptCount + 1;
   s.AttemptText = ", Attempt # " + std::to_string(s.AttemptCount + 1) + " OF 5";
   station.timer.Disable(now);
@@ -86,7 +108,7 @@ void AckTimerTick(Station& station) {
 void Shutdown(Station& station) {
   radio::ClosePort(station);
   station.console.SetWindow(screen::kWholeScreen);
-  station.console.SetColors(7, 0, 0);
+  screen::UseColors(station.console, screen::kTransmitColors);
   station.console.Clear();
   station.io.presenter.Present(station.video, station.console);
   throw ProgramEnd{};

@@ -43,7 +43,7 @@ void IdleUntil(Station& station, platform::TimePoint deadline, platform::WakeOn 
   if (wake.dsr && station.io.port.DsrNeedsPolling() && !station.config.ignore_dsr) {
     deadline = std::min(deadline, clock.Now() + kDsrPollInterval);
   }
-  station.io.presenter.Present(station.video, station.console);
+  if (!station.keyed) station.io.presenter.Present(station.video, station.console);
   clock.Idle(deadline, wake);
 }
 

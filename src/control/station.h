@@ -11,6 +11,7 @@
 
 #include "control/event_timer.h"
 #include "control/program_state.h"
+#include "platform/random.h"
 #include "platform/services.h"
 #include "platform/text_console.h"
 #include "platform/video_memory.h"
@@ -29,6 +30,9 @@ struct StationConfig {
   // The line has no modem-control lines: receive on every pass, send without
   // waiting for DSR.
   bool ignore_dsr = false;
+  // Seeds the random part of a retry's wait (the simulator sets it; elsewhere
+  // any value that differs between stations will do).
+  std::uint64_t random_seed = 1;
 };
 
 // Things outside the program's own rules that want to see what a station does:
@@ -36,12 +40,20 @@ struct StationConfig {
 struct StationObservers {
   // A received text has been shown in the receive window (carriage returns removed).
   std::function<void(std::string_view text)> text_shown;
+  // Bytes have been read from the port, in either mode.
+  std::function<void(std::string_view bytes)> bytes_received;
   // A keyed send begins (RTS on) and ends (RTS off again).
   std::function<void()> send_begins;
   std::function<void()> send_ends;
   // Something an operator would want to find again ("time-out", "beacon on", ...).
   std::function<void(std::string_view event)> event;
 };
+
+// Tells an observer, if one is set.
+template <typename Signature, typename... Args>
+void Notify(const std::function<Signature>& observer, Args&&... args) {
+  if (observer) observer(std::forward<Args>(args)...);
+}
 
 class Station {
  public:
@@ -62,6 +74,14 @@ class Station {
   // Engine bookkeeping, not program fields.
   int sends_in_progress = 0;     // timer handlers wait while a send is on the line
   bool handler_running = false;  // a timer handler never runs inside itself
+  // RTS is on: nothing is presented to the terminal (a stalled terminal or a
+  // stop request must not keep the radio keyed); the send presents before and after.
+  bool keyed = false;
+  // Another station was on the air (DSR off, or bytes came in) since this
+  // station's message last went out: its retry waits a random few ticks more.
+  bool carrier_heard = false;
+  bool retry_postponed = false;  // the random part of this retry's wait is done
+  platform::Random random{config.random_seed, "retry"};
 };
 
 }  // namespace control

@@ -1,35 +1,109 @@
 #include "platform/key_decoder.h"
 
 #include <array>
+#include <charconv>
 #include <optional>
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 
 namespace platform {
 namespace {
 
-constexpr char32_t kEscape = 0x1B;
+constexpr char32_t kEscapeCharacter = 0x1B;
 
-// PC scan codes of the extended keys, in TerminalKey order up to kDelete.
-constexpr std::array<std::uint8_t, 22> kScanCodes = {
-    59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134,  // F1-F10, F11, F12
-    72, 80, 75, 77,                                    // up, down, left, right
-    71, 79, 73, 81,                                    // home, end, page up, page down
-    82, 83,                                            // insert, delete
+// The codes the PC BIOS gives an extended key on its own and with Shift, Ctrl
+// or Alt; 0 where it gives none.
+struct ScanCodes {
+  std::uint8_t plain, shift, ctrl, alt;
 };
-static_assert(kScanCodes.size() == static_cast<std::size_t>(TerminalKey::kDelete) + 1);
 
+// In TerminalKey order up to kDelete. The grey cursor and editing keys keep
+// their codes with Shift.
+constexpr std::array<ScanCodes, 22> kScanCodes = {{
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+    {72, 72, 141, 152}, {80, 80, 145, 160}, {75, 75, 115, 155},   {77, 77, 116, 157},
+    {71, 71, 119, 151}, {79, 79, 117, 159}, {73, 73, 132, 153},   {81, 81, 118, 161},
+    {82, 82, 146, 162}, {83, 83, 147, 163},
+}};
+static_assert(kScanCodes.size() == static_cast<std::size_t>(TerminalKey::kDelete) + 1);
+constexpr ScanCodes kBackTabCodes = {15, 15, 148, 165};
+
+using keys::kNoPcKey;
+
+// A scan code of the tables above: 0 is none.
 std::string Extended(std::uint8_t scan_code) {
-  return std::string{'\0', static_cast<char>(scan_code)};
+  if (scan_code == 0) return kNoPcKey;
+  return keys::Extended(scan_code);
 }
 
-std::string PcKeyForKey(TerminalKey key) {
+// Alt before Ctrl before Shift, as the BIOS looks at them.
+std::uint8_t Pick(const ScanCodes& codes, std::uint8_t modifiers) {
+  if ((modifiers & kAlt) != 0) return codes.alt;
+  if ((modifiers & kCtrl) != 0) return codes.ctrl;
+  if ((modifiers & kShift) != 0) return codes.shift;
+  return codes.plain;
+}
+
+std::string PcKeyForKey(TerminalKey key, std::uint8_t modifiers) {
   const auto index = static_cast<std::size_t>(key);
-  if (index < kScanCodes.size()) return Extended(kScanCodes[index]);
-  if (key == TerminalKey::kBackspace) return "\x08";
-  if (key == TerminalKey::kEnter) return "\r";
-  return "";
+  if (index < kScanCodes.size()) return Extended(Pick(kScanCodes[index], modifiers));
+  const bool alt = (modifiers & kAlt) != 0;
+  switch (key) {
+    case TerminalKey::kBackTab:
+      return Extended(Pick(kBackTabCodes, modifiers));
+    case TerminalKey::kBackspace:
+      return alt ? Extended(14) : "\x08";
+    case TerminalKey::kEnter:
+      return alt ? Extended(28) : "\r";
+    case TerminalKey::kEscape:
+      return alt ? Extended(1) : "\x1b";
+    case TerminalKey::kNone:
+      return "";
+    default:
+      return kNoPcKey;
+  }
+}
+
+// Alt with a character: the scan code of the key that types it on a US keyboard.
+std::string AltCharacter(char32_t c) {
+  // Scan codes 16 to 50 in order; the keys between the letters hold no letter.
+  static constexpr std::string_view kLetters = "qwertyuiop....asdfghjkl.....zxcvbnm";
+  static constexpr std::string_view kDigitRow = "1234567890-=";
+  static constexpr std::string_view kShiftedDigitRow = "!@#$%^&*()_+";
+  static constexpr std::string_view kPunctuation = "[];'`\\,./";
+  static constexpr std::string_view kShiftedPunctuation = "{}:\"~|<>?";
+  static constexpr std::uint8_t kPunctuationCodes[] = {26, 27, 39, 40, 41, 43, 51, 52, 53};
+  switch (c) {
+    case 0x08:
+    case 0x7F:
+      return Extended(14);  // Alt+Backspace
+    case '\t':
+      return Extended(165);
+    case '\r':
+      return Extended(28);  // Alt+Enter
+    default:
+      break;
+  }
+  if (c >= 1 && c <= 26) c += 'a' - 1;  // Ctrl+Alt+letter: Alt+letter
+  if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  if (c > 0x7E) return kNoPcKey;
+  const char ch = static_cast<char>(c);
+  if (ch >= 'a' && ch <= 'z') return Extended(static_cast<std::uint8_t>(16 + kLetters.find(ch)));
+  for (std::string_view row : {kDigitRow, kShiftedDigitRow}) {
+    if (const auto at = row.find(ch); at != std::string_view::npos) {
+      return Extended(static_cast<std::uint8_t>(120 + at));
+    }
+  }
+  for (std::string_view row : {kPunctuation, kShiftedPunctuation}) {
+    if (const auto at = row.find(ch); at != std::string_view::npos) {
+      return Extended(kPunctuationCodes[at]);
+    }
+  }
+  return kNoPcKey;
 }
 
 std::string PcKeyForCharacter(char32_t c) {
@@ -38,8 +112,6 @@ std::string PcKeyForCharacter(char32_t c) {
       return Extended(3);  // Ctrl+@ is an extended key on the PC
     case 0x7F:
       return "\x08";  // the Backspace key of most terminals
-    case '\n':
-      return "\r";
     default:
       break;
   }
@@ -48,8 +120,15 @@ std::string PcKeyForCharacter(char32_t c) {
   return std::string(1, static_cast<char>(*byte));
 }
 
+std::string AltKey(const TerminalEvent& event) {
+  if (event.kind == TerminalEvent::Kind::kKey) {
+    return PcKeyForKey(event.key, static_cast<std::uint8_t>(event.modifiers | kAlt));
+  }
+  return AltCharacter(event.character);
+}
+
 bool IsEscape(const TerminalEvent& event) {
-  return event.kind == TerminalEvent::Kind::kCharacter && event.character == kEscape;
+  return event.kind == TerminalEvent::Kind::kCharacter && event.character == kEscapeCharacter;
 }
 
 bool IsCharacterIn(const TerminalEvent& event, char32_t low, char32_t high) {
@@ -64,10 +143,10 @@ std::optional<TerminalKey> FinalKey(char32_t final) {
     TerminalKey key;
   };
   static constexpr Final kFinals[] = {
-      {'A', TerminalKey::kUp},   {'B', TerminalKey::kDown}, {'C', TerminalKey::kRight},
-      {'D', TerminalKey::kLeft}, {'H', TerminalKey::kHome}, {'F', TerminalKey::kEnd},
-      {'P', TerminalKey::kF1},   {'Q', TerminalKey::kF2},   {'R', TerminalKey::kF3},
-      {'S', TerminalKey::kF4},
+      {'A', TerminalKey::kUp},   {'B', TerminalKey::kDown},    {'C', TerminalKey::kRight},
+      {'D', TerminalKey::kLeft}, {'H', TerminalKey::kHome},    {'F', TerminalKey::kEnd},
+      {'P', TerminalKey::kF1},   {'Q', TerminalKey::kF2},      {'R', TerminalKey::kF3},
+      {'S', TerminalKey::kF4},   {'Z', TerminalKey::kBackTab},
   };
   for (const Final& f : kFinals) {
     if (final == f.final) return f.key;
@@ -76,9 +155,9 @@ std::optional<TerminalKey> FinalKey(char32_t final) {
 }
 
 // ESC [ n ~, the numbered keys of xterm, rxvt and the Linux console.
-std::optional<TerminalKey> NumberedKey(const std::string& number) {
+std::optional<TerminalKey> NumberedKey(std::string_view number) {
   struct Numbered {
-    const char* number;
+    std::string_view number;
     TerminalKey key;
   };
   static constexpr Numbered kNumbered[] = {
@@ -96,28 +175,70 @@ std::optional<TerminalKey> NumberedKey(const std::string& number) {
   return std::nullopt;
 }
 
-// A whole CSI sequence; keys with modifiers ("1;5A") are not ours.
-std::string CsiKey(const std::string& parameters, char32_t final) {
+// xterm's modifier parameter, 2 to 16: one more than the bits; 8 is Meta, taken for Alt.
+std::optional<std::uint8_t> ModifierParameter(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value < 2 || value > 16) {
+    return std::nullopt;
+  }
+  const int bits = value - 1;
+  return static_cast<std::uint8_t>((bits & 7) | ((bits & 8) != 0 ? kAlt : 0));
+}
+
+// A whole CSI sequence: "" when it is no key of ours (it is swallowed).
+std::string CsiKey(std::string_view parameters, char32_t final, std::uint8_t modifiers) {
+  std::string_view first = parameters;
+  if (const auto semicolon = parameters.find(';'); semicolon != std::string_view::npos) {
+    first = parameters.substr(0, semicolon);
+    const auto more = ModifierParameter(parameters.substr(semicolon + 1));
+    if (!more) return "";
+    modifiers = static_cast<std::uint8_t>(modifiers | *more);
+  }
   std::optional<TerminalKey> key;
   if (final == '~') {
-    key = NumberedKey(parameters);
-  } else if (parameters.empty() || parameters == "1") {
+    key = NumberedKey(first);
+  } else if (first.empty() || first == "1") {
     key = FinalKey(final);
   }
-  return key ? PcKeyForKey(*key) : "";
+  return key ? PcKeyForKey(*key, modifiers) : "";
 }
 
 // ESC [ [ A to ESC [ [ E: F1 to F5 of the Linux console.
-std::string LinuxFunctionKey(char32_t final) {
+std::string LinuxFunctionKey(char32_t final, std::uint8_t modifiers) {
   if (final < 'A' || final > 'E') return "";
-  return Extended(static_cast<std::uint8_t>(59 + (final - 'A')));
+  return PcKeyForKey(static_cast<TerminalKey>(final - 'A'), modifiers);
 }
 
 }  // namespace
 
 std::string PcKeyFor(const TerminalEvent& event) {
-  if (event.kind == TerminalEvent::Kind::kKey) return PcKeyForKey(event.key);
+  if (event.kind == TerminalEvent::Kind::kKey) return PcKeyForKey(event.key, event.modifiers);
   return PcKeyForCharacter(event.character);
+}
+
+TerminalEvent KeyFromTerminfoName(std::string_view name) {
+  struct Named {
+    std::string_view prefix;
+    TerminalKey key;
+  };
+  static constexpr Named kNamed[] = {
+      {"kUP", TerminalKey::kUp},      {"kDN", TerminalKey::kDown},
+      {"kLFT", TerminalKey::kLeft},   {"kRIT", TerminalKey::kRight},
+      {"kHOM", TerminalKey::kHome},   {"kEND", TerminalKey::kEnd},
+      {"kPRV", TerminalKey::kPageUp}, {"kNXT", TerminalKey::kPageDown},
+      {"kIC", TerminalKey::kInsert},  {"kDC", TerminalKey::kDelete},
+  };
+  for (const Named& n : kNamed) {
+    if (!name.starts_with(n.prefix)) continue;
+    const std::string_view parameter = name.substr(n.prefix.size());
+    // Without a number the name is the shifted key's.
+    if (parameter.empty()) return TerminalEvent::Key(n.key, kShift);
+    if (const auto modifiers = ModifierParameter(parameter)) {
+      return TerminalEvent::Key(n.key, *modifiers);
+    }
+  }
+  return TerminalEvent::Key(TerminalKey::kOther);
 }
 
 void KeyDecoder::Add(const TerminalEvent& event) {
@@ -125,20 +246,27 @@ void KeyDecoder::Add(const TerminalEvent& event) {
     case State::kGround:
       if (IsEscape(event)) {
         state_ = State::kEscape;
+        alt_ = false;
       } else {
         Push(PcKeyFor(event));
       }
       return;
     case State::kEscape:
-      // Escape followed at once by anything but a sequence's start is an Alt
-      // combination: neither half is a key of ours.
       if (IsCharacterIn(event, '[', '[')) {
         state_ = State::kCsi;
         parameters_.clear();
       } else if (IsCharacterIn(event, 'O', 'O')) {
         state_ = State::kSs3;
+      } else if (IsEscape(event) && !alt_) {
+        alt_ = true;  // Alt+Escape, or Alt with a sequence's key
+      } else if (IsEscape(event)) {
+        Push(PcKeyForKey(TerminalKey::kEscape, kAlt));
+        alt_ = false;
       } else {
+        // Escape followed at once by a key: the key with Alt.
         state_ = State::kGround;
+        alt_ = false;
+        Push(AltKey(event));
       }
       return;
     case State::kCsi:
@@ -151,28 +279,48 @@ void KeyDecoder::Add(const TerminalEvent& event) {
         if (parameters_.size() < 8) parameters_ += static_cast<char>(event.character);
         return;
       }
-      if (IsCharacterIn(event, 0x40, 0x7E)) return Finish(CsiKey(parameters_, event.character));
+      if (IsCharacterIn(event, 'M', 'M') && parameters_.empty()) {
+        // An X10 mouse report: button, column and row follow as three bytes.
+        state_ = State::kMouse;
+        mouse_bytes_ = 3;
+        alt_ = false;
+        return;
+      }
+      if (IsCharacterIn(event, 0x40, 0x7E)) {
+        return Finish(CsiKey(parameters_, event.character, TakeAlt()));
+      }
       break;
     case State::kLinuxF:
-      if (IsCharacterIn(event, 0x20, 0x7E)) return Finish(LinuxFunctionKey(event.character));
+      if (IsCharacterIn(event, 0x20, 0x7E)) {
+        return Finish(LinuxFunctionKey(event.character, TakeAlt()));
+      }
       break;
     case State::kSs3:
       if (IsCharacterIn(event, 0x40, 0x7E)) {
         const auto key = FinalKey(event.character);
-        return Finish(key ? PcKeyForKey(*key) : "");
+        const std::uint8_t modifiers = TakeAlt();
+        return Finish(key ? PcKeyForKey(*key, modifiers) : "");
       }
       break;
+    case State::kMouse:
+      if (--mouse_bytes_ <= 0) state_ = State::kGround;
+      return;
   }
   // What cannot go on with the sequence cuts it short: it is dropped, and the
   // event taken on its own.
   state_ = State::kGround;
+  alt_ = false;
   Add(event);
 }
 
 void KeyDecoder::Timeout() {
-  // A sequence cut short by the pause is dropped; a lone Escape is the key.
-  if (state_ == State::kEscape) Push("\x1b");
+  // A lone Escape is the key; ESC [ and ESC O alone are Alt+[ and Alt+O. Any
+  // other sequence cut short by the pause is dropped.
+  if (state_ == State::kEscape) Push(PcKeyForKey(TerminalKey::kEscape, alt_ ? kAlt : 0));
+  if (state_ == State::kCsi && parameters_.empty()) Push(AltCharacter('['));
+  if (state_ == State::kSs3) Push(AltCharacter('O'));
   state_ = State::kGround;
+  alt_ = false;
 }
 
 std::string KeyDecoder::TakeKey() {
@@ -180,6 +328,10 @@ std::string KeyDecoder::TakeKey() {
   std::string key = std::move(keys_.front());
   keys_.pop_front();
   return key;
+}
+
+std::uint8_t KeyDecoder::TakeAlt() {
+  return std::exchange(alt_, false) ? kAlt : 0;
 }
 
 void KeyDecoder::Finish(std::string key) {

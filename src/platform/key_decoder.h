@@ -8,20 +8,30 @@
 // meaning "nothing more was waiting". That is how a lone Escape is told from an
 // Escape that leads an Alt combination or a sequence the terminal library did
 // not know: the first stands alone, the second is followed at once by another
-// event. An Alt combination is dropped. A sequence the library did not know
-// (its terminal description lacks it: tmux sends ESC O P for F1 whatever TERM
-// says) is read to its end; F1 to F12 and the cursor and editing keys in their
-// usual forms become their keys, anything else is dropped whole, so none of its
-// characters is typed.
+// event.
+//
+// Every key the PC keyboard has is a key here: Alt+letter (Escape and the
+// letter), Shift, Ctrl and Alt with the function keys, Ctrl and Alt with the
+// cursor and editing keys, whether the library decoded them or sent their
+// sequence (tmux sends ESC O P for F1 whatever TERM says). They get the scan
+// codes the PC BIOS gives them, Alt before Ctrl before Shift as on the PC; a key
+// the PC has no code for is keys::kNoPcKey, which the program takes as a key and
+// otherwise ignores. Mouse reports (ESC [ M and three bytes; ESC [ < ... M or m)
+// and complete sequences of no key are swallowed whole: none of their
+// characters is typed, and they are no key.
 
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
+
+#include "platform/key_codes.h"
 
 namespace platform {
 
 // The special keys the terminal library decodes itself. The keyboard maps its
-// library's key codes to these; anything else is kOther and is dropped.
+// library's key codes to these; a key the library knows but we do not is kOther
+// (a key with no PC code), what is no key at all (a mouse report) kNone.
 enum class TerminalKey : std::uint8_t {
   kF1,
   kF2,
@@ -47,7 +57,17 @@ enum class TerminalKey : std::uint8_t {
   kDelete,
   kBackspace,
   kEnter,
+  kBackTab,  // Shift+Tab
+  kEscape,
   kOther,
+  kNone,
+};
+
+// Modifier bits, as xterm numbers them (its parameter is these plus one).
+enum Modifier : std::uint8_t {
+  kShift = 1,
+  kAlt = 2,
+  kCtrl = 4,
 };
 
 // One thing read from the terminal: a character (a Unicode code point) or a key.
@@ -56,14 +76,24 @@ struct TerminalEvent {
   Kind kind = Kind::kCharacter;
   char32_t character = 0;
   TerminalKey key = TerminalKey::kOther;
+  std::uint8_t modifiers = 0;  // of a key: Modifier bits
 
-  static TerminalEvent Character(char32_t c) { return {Kind::kCharacter, c, TerminalKey::kOther}; }
-  static TerminalEvent Key(TerminalKey k) { return {Kind::kKey, 0, k}; }
+  static TerminalEvent Character(char32_t c) {
+    return {Kind::kCharacter, c, TerminalKey::kOther, 0};
+  }
+  static TerminalEvent Key(TerminalKey k, std::uint8_t modifiers = 0) {
+    return {Kind::kKey, 0, k, modifiers};
+  }
 };
 
-// The PC key for one event on its own: "" when it has none (unknown keys,
-// characters outside code page 437).
+// The PC key for one event on its own: "" when it has none (characters outside
+// code page 437, kNone).
 std::string PcKeyFor(const TerminalEvent& event);
+
+// A key the terminal description names itself ("kUP5" is Ctrl+Up, "kDC3"
+// Alt+Delete: the name of the key and xterm's modifier parameter), as the
+// library reports such keys; kOther for a name of none of these.
+TerminalEvent KeyFromTerminfoName(std::string_view name);
 
 class KeyDecoder {
  public:
@@ -80,12 +110,15 @@ class KeyDecoder {
 
  private:
   // Where the decoder stands in an escape sequence.
-  enum class State : std::uint8_t { kGround, kEscape, kCsi, kLinuxF, kSs3 };
+  enum class State : std::uint8_t { kGround, kEscape, kCsi, kLinuxF, kSs3, kMouse };
 
   void Push(std::string key);
   void Finish(std::string key);
+  std::uint8_t TakeAlt();
 
   State state_ = State::kGround;
+  bool alt_ = false;        // an Escape came before the sequence's own
+  int mouse_bytes_ = 0;     // still to swallow of an X10 mouse report
   std::string parameters_;  // of a CSI sequence: ESC [ parameters final
   std::deque<std::string> keys_;
 };

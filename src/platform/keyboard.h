@@ -11,7 +11,7 @@ class Keyboard {
 
   // The next key without waiting: "" when none, one character for an ordinary
   // key, or two characters (code 0, then the PC scan code) for an extended key:
-  // F1 is "\0\x3b", F2 "\0\x3c", F3 "\0\x3d", F4 "\0\x3e".
+  // F1 is "\0\x3b", F2 "\0\x3c", F3 "\0\x3d", F4 "\0\x3e" (platform/key_codes.h).
   virtual std::string Poll() = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -37,6 +38,15 @@ class VideoMemory {
   Cell operator[](int index) const { return cells_[static_cast<std::size_t>(index)]; }
 
   const std::array<Cell, kScreenCells>& cells() const { return cells_; }
+
+  // The 80 character bytes of row `row` (1 to 25), attributes left out.
+  std::string RowText(int row) const {
+    std::string text(kScreenColumns, ' ');
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      text[static_cast<std::size_t>(column - 1)] = static_cast<char>(CellChar(At(row, column)));
+    }
+    return text;
+  }
 
  private:
   static std::size_t Index(int row, int column) {

@@ -1,5 +1,7 @@
 // The data frame, the acknowledgement message, and queueing a composed message.
 
+#include <algorithm>
+
 #include "control/control.h"
 #include "radio/radio.h"
 
@@ -24,10 +26,23 @@ CheckBytes CheckBytesFor(int sum) {
   return {0, sum};
 }
 
+// Drops the acknowledged entries at the front of the queue, so that a full array
+// means the messages really waiting. The rest keep their order and frames (and
+// so their sequence numbers); MsgNumber goes on pointing at the same entry.
+void DropAcknowledged(control::ProgramState& s) {
+  const int acknowledged = s.MsgNumber - 1;
+  if (acknowledged <= 0 || s.QueueCount < s.MsgNumber) return;
+  auto first = s.MsgQueue.begin() + 1;
+  std::move(first + acknowledged, first + s.QueueCount, first);
+  std::fill(first + (s.QueueCount - acknowledged), first + s.QueueCount, std::string{});
+  s.QueueCount -= acknowledged;
+  s.MsgNumber = 1;
+}
+
 void Refuse(control::Station& station, std::string_view why) {
   ShowNotice(station, why);
   station.io.sound.Beep();
-  if (station.observers.event) station.observers.event("message refused");
+  control::Notify(station.observers.event, "message refused");
 }
 }  // namespace
 
@@ -79,6 +94,7 @@ void QueueMessage(control::Station& station) {
     return;
   }
   const int last_index = static_cast<int>(s.MsgQueue.size()) - 1;
+  if (s.QueueCount + 1 > last_index) DropAcknowledged(s);
   if (s.QueueCount + 1 > last_index) {
     Refuse(station, "*** Not sent: " + std::to_string(last_index) +
                         " messages are waiting already. Try again later. ***");

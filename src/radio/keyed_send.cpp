@@ -28,9 +28,17 @@ class SendGuard {
   control::Station& station_;
 };
 
-void Notify(const std::function<void()>& observer) {
-  if (observer) observer();
-}
+// Marks RTS on, and off again however the send ends.
+class KeyedGuard {
+ public:
+  explicit KeyedGuard(control::Station& station) : station_(station) { station_.keyed = true; }
+  ~KeyedGuard() { station_.keyed = false; }
+  KeyedGuard(const KeyedGuard&) = delete;
+  KeyedGuard& operator=(const KeyedGuard&) = delete;
+
+ private:
+  control::Station& station_;
+};
 
 void WaitForModem(control::Station& station) {
   auto& s = station.state;
@@ -66,16 +74,22 @@ void KeyedSend(control::Station& station, std::string_view bytes,
                const std::function<void()>& after_second_close) {
   SendGuard guard(station);
   ClosePort(station);
-  Notify(after_first_close);
-  OpenPort(station, station.state.TxOptions);
-  Notify(station.observers.send_begins);
-  control::WaitTicks(station, kLeadTicks);
-  station.io.port.Write(std::string(bytes) + '\r');
-  control::WaitTicks(station, kTailTicks);
-  ClosePort(station);
-  Notify(after_second_close);
+  control::Notify(after_first_close);
+  // What the send shows is on the screen before the key-up; from then until the
+  // key-down the terminal is left alone.
+  station.io.presenter.Present(station.video, station.console);
+  {
+    KeyedGuard keyed(station);
+    OpenPort(station, station.state.TxOptions);
+    control::Notify(station.observers.send_begins);
+    control::WaitTicks(station, kLeadTicks);
+    station.io.port.Write(std::string(bytes) + '\r');
+    control::WaitTicks(station, kTailTicks);
+    ClosePort(station);
+  }
+  control::Notify(after_second_close);
   OpenPort(station, station.state.RxOptions);
-  Notify(station.observers.send_ends);
+  control::Notify(station.observers.send_ends);
 }
 
 void TransmitMessage(control::Station& station) {
@@ -106,9 +120,25 @@ void TransmitMessage(control::Station& station) {
   s.TxState = 0;
   receive::ShowStatusLine(station);
   if (s.FilterMode == 1 && s.BeaconOn == 0) {
-    station.timer.Enable(station.io.clock.Now());
+    const auto now = station.io.clock.Now();
+    // A message's first wait is a full interval, whatever the countdown kept
+    // from the message before: a short one retries into the other station's
+    // answer. A resend after a received data frame finds the timer running and
+    // leaves it so, unless it ran only for a retry's random extra wait: the
+    // message has just gone out, so that retry is not due yet.
+    const bool first_send = s.AttemptCount == 0 && !station.timer.enabled();
+    if (first_send || station.retry_postponed) station.timer.Restart(now);
+    station.timer.Enable(now);
     s.AckReceived = 0;
+    station.carrier_heard = false;
+    station.retry_postponed = false;
   }
+}
+
+void SendRaw(control::Station& station, std::string_view bytes) {
+  SendGuard guard(station);
+  WaitForModem(station);
+  KeyedSend(station, bytes);
 }
 
 void SendAck(control::Station& station) {

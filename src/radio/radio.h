@@ -35,6 +35,10 @@ void KeyedSend(control::Station& station, std::string_view bytes,
 void OpenPort(control::Station& station, const std::string& options);
 void ClosePort(control::Station& station);
 
+// What Unfiltered mode sends, in either mode: once the channel is clear, a
+// keyed send of `bytes` and a carriage return; no acknowledgement is awaited.
+void SendRaw(control::Station& station, std::string_view bytes);
+
 void QueueMessage(control::Station& station);
 void TimeOut(control::Station& station);
 void BeaconTick(control::Station& station);

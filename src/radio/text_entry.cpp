@@ -43,7 +43,7 @@ void HandleTypedKey(control::Station& station) {
   console.SetWindow(screen::kTransmitWindow);
   console.Locate(s.TxRow, s.TxCol);
   console.SetCursorVisible(true);
-  console.SetColors(7, 0, 0);
+  screen::UseColors(console, screen::kTransmitColors);
 
   const char key = s.Key[0];
   if (key == kBackspace) {

@@ -11,10 +11,7 @@ void ShowNotice(control::Station& station, std::string_view text) {
   auto& s = station.state;
   if (s.HelpShown != 0) return;  // the help page stays intact
   auto& console = station.console;
-  console.SetWindow(screen::kReceiveWindow);
-  console.SetCursorVisible(false);
-  console.SetColors(7, 1, 0);
-  console.Locate(s.RxRow, s.RxCol);
+  screen::ToReceiveWindow(station, screen::ReceiveCursor::kHiddenAtRxCol);
   console.Print(text);
   console.LineEnd();
   s.RxRow = console.CursorRow();
@@ -27,7 +24,7 @@ void TimeOut(control::Station& station) {
   station.io.sound.Beep();
   control::ResetTransfer(station);
   receive::ShowStatusLine(station);
-  if (station.observers.event) station.observers.event("time-out");
+  control::Notify(station.observers.event, "time-out");
 }
 
 }  // namespace radio

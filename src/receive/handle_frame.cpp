@@ -36,13 +36,11 @@ void ShowText(control::Station& station, std::string text) {
   auto& s = station.state;
   auto& console = station.console;
   std::erase(text, '\r');
-  console.SetWindow(screen::kReceiveWindow);
-  console.SetColors(7, 1, 0);
-  console.Locate(s.RxRow, 1);
+  screen::ToReceiveWindow(station, screen::ReceiveCursor::kAtRowStart);
   console.Print(text);
   console.LineEnd();
   s.RxRow = console.CursorRow();
-  if (station.observers.text_shown) station.observers.text_shown(text);
+  control::Notify(station.observers.text_shown, text);
 }
 
 void HandleDataFrame(control::Station& station) {

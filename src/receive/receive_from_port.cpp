@@ -12,10 +12,7 @@ const std::string kSync{'\xaa', '\x55'};
 void ShowUnfiltered(control::Station& station) {
   auto& s = station.state;
   auto& console = station.console;
-  console.SetWindow(screen::kReceiveWindow);
-  console.SetCursorVisible(false);
-  console.SetColors(7, 1, 0);
-  console.Locate(s.RxRow, s.RxCol);
+  screen::ToReceiveWindow(station, screen::ReceiveCursor::kHiddenAtRxCol);
   console.Print(s.RxChunk);
   s.RxRow = console.CursorRow();
   s.RxCol = console.CursorColumn();
@@ -24,9 +21,7 @@ void ShowUnfiltered(control::Station& station) {
     console.LineEnd();
     s.RxRow = 11;
   }
-  console.SetWindow(screen::kTransmitWindow);
-  console.Locate(s.TxRow, s.TxCol);
-  console.SetCursorVisible(true);
+  screen::ToTransmitWindow(station);
 }
 
 // Bytes in front of the first sync can never start a frame; without a sync only
@@ -75,6 +70,10 @@ void ReceiveFromPort(control::Station& station) {
   auto& port = station.io.port;
   const std::size_t waiting = port.BytesWaiting();
   s.RxChunk = waiting == 0 ? std::string{} : port.Read(waiting);
+  if (!s.RxChunk.empty()) {
+    station.carrier_heard = true;
+    if (station.observers.bytes_received) station.observers.bytes_received(s.RxChunk);
+  }
   if (s.FilterMode == 0) {
     ShowUnfiltered(station);
   } else {

@@ -48,7 +48,8 @@ void ShowStatusLine(control::Station& station) {
   const auto& state = station.state;
   if (state.HelpShown != 0) return;
   const std::string line = StatusLineText(state);
-  screen::PrintAt(station.video, 1, 1, line, state.BeaconOn == 1 ? 0xF0 : 0x70);
+  screen::PrintAt(station.video, 1, 1, line,
+                  state.BeaconOn == 1 ? screen::kBlinkingBarAttribute : screen::kBarAttribute);
 }
 
 }  // namespace receive

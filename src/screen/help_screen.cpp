@@ -52,8 +52,8 @@ void ShowHelpScreen(control::Station& station) {
   SaveScreenBlock(station.video, 1, 1, 25, 80, saved_screen);
   console.SetWindow(kWholeScreen);
   console.Clear();
-  console.SetColors(7, 1, 0);
-  PrintAt(station.video, 1, 1, std::string(2000, ' '), 0x14);
+  UseColors(console, kHelpColors);
+  PrintAt(station.video, 1, 1, std::string(platform::kScreenCells, ' '), kHelpFillAttribute);
   console.SetCursorVisible(false);
   for (const auto& line : HelpPage()) {
     console.Print(line);
@@ -68,7 +68,7 @@ void ShowHelpScreen(control::Station& station) {
   }
 
   RestoreScreenBlock(station.video, 1, 1, 25, 80, saved_screen);
-  console.SetColors(7, 0, 0);
+  UseColors(console, kTransmitColors);
   state.HelpShown = 0;
   receive::ShowStatusLine(station);
   ToTransmitWindow(station);

@@ -6,8 +6,6 @@
 namespace screen {
 
 namespace {
-constexpr int kBarAttribute = 0x70;
-constexpr int kReceiveFillAttribute = 0x14;
 // Exactly 27 characters, columns 53 to 79 of the key legend.
 constexpr std::string_view kMakerNotice = "KM-450 link test   ESC-quit";
 static_assert(kMakerNotice.size() == 27);
@@ -34,21 +32,29 @@ std::string KeyLegendLine() {
 void DrawMainScreen(control::Station& station) {
   auto& console = station.console;
   auto& video = station.video;
-  console.SetColors(7, 0, 0);
+  UseColors(console, kTransmitColors);
   console.Clear();
   console.SetWindow(kTransmitWindow);
   console.Locate(station.state.TxRow, station.state.TxCol);
   console.SetCursorVisible(true);
   PrintAt(video, 14, 1, DividerLine(), kBarAttribute);
-  PrintAt(video, 1, 1, std::string(13 * 80, ' '), kReceiveFillAttribute);
+  PrintAt(video, 1, 1, std::string(kUpperRows * platform::kScreenColumns, ' '),
+          kReceiveFillAttribute);
   receive::ShowStatusLine(station);
   PrintAt(video, 25, 1, KeyLegendLine(), kBarAttribute);
 }
 
-void ToReceiveWindow(control::Station& station) {
-  station.console.SetWindow(kReceiveWindow);
-  station.console.SetColors(7, 1, 0);
-  station.console.Locate(station.state.RxRow, station.state.RxCol);
+void UseColors(platform::TextConsole& console, Colors colors) {
+  console.SetColors(colors.foreground, colors.background, 0);
+}
+
+void ToReceiveWindow(control::Station& station, ReceiveCursor cursor) {
+  auto& console = station.console;
+  const auto& s = station.state;
+  console.SetWindow(kReceiveWindow);
+  if (cursor == ReceiveCursor::kHiddenAtRxCol) console.SetCursorVisible(false);
+  UseColors(console, kReceiveColors);
+  console.Locate(s.RxRow, cursor == ReceiveCursor::kHiddenAtRxCol ? s.RxCol : 1);
 }
 
 void ToTransmitWindow(control::Station& station) {

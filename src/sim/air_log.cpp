@@ -6,6 +6,22 @@
 
 namespace sim {
 
+namespace {
+
+// Ends a transmission when its carrier dropped at `down`: bytes that had not
+// ended by then were never received, so they are not counted.
+Transmission Complete(Transmission t, const std::vector<TimePoint>& ends, TimePoint down) {
+  t.key_down = down;
+  std::size_t kept = 0;
+  while (kept < ends.size() && ends[kept] <= t.key_down) ++kept;
+  t.bytes.resize(kept);
+  if (kept > 0) t.last_byte_end = ends[kept - 1];
+  if (t.bytes.empty()) t.first_byte_start = t.last_byte_end = t.key_down;
+  return t;
+}
+
+}  // namespace
+
 std::optional<Transmission> AirLogBuilder::Add(const AirEvent& event) {
   switch (event.kind) {
     case AirEventKind::kKeyUp: {
@@ -13,13 +29,13 @@ std::optional<Transmission> AirLogBuilder::Add(const AirEvent& event) {
       Transmission t;
       t.station = event.station;
       t.key_up = event.time;
-      open_[event.station] = std::move(t);
+      open_[event.station] = Open{std::move(t), {}};
       return std::nullopt;
     }
     case AirEventKind::kBytes: {
       auto it = open_.find(event.station);
       if (it == open_.end() || event.bytes.empty()) return std::nullopt;
-      Transmission& t = it->second;
+      Transmission& t = it->second.transmission;
       const TimePoint carrier_end = t.key_up + kTransmitTimeOut;
       std::size_t count = 0;
       while (count < event.bytes.size() && ByteStart(event.time, count + 1) <= carrier_end) {
@@ -28,17 +44,20 @@ std::optional<Transmission> AirLogBuilder::Add(const AirEvent& event) {
       if (count == 0) return std::nullopt;
       if (t.bytes.empty()) t.first_byte_start = event.time;
       t.bytes.append(event.bytes, 0, count);
+      for (std::size_t i = 1; i <= count; ++i) {
+        it->second.byte_ends.push_back(ByteStart(event.time, i));
+      }
       t.last_byte_end = ByteStart(event.time, count);
       return std::nullopt;
     }
     case AirEventKind::kKeyDown: {
       auto it = open_.find(event.station);
       if (it == open_.end()) return std::nullopt;
-      Transmission t = std::move(it->second);
+      Open open = std::move(it->second);
       open_.erase(it);
-      t.key_down = std::min(event.time, t.key_up + kTransmitTimeOut);
-      if (t.bytes.empty()) t.first_byte_start = t.last_byte_end = t.key_down;
-      return t;
+      const TimePoint down =
+          std::min(event.time, open.transmission.key_up + kTransmitTimeOut);
+      return Complete(std::move(open.transmission), open.byte_ends, down);
     }
   }
   return std::nullopt;
@@ -47,15 +66,13 @@ std::optional<Transmission> AirLogBuilder::Add(const AirEvent& event) {
 std::vector<Transmission> AirLogBuilder::Expire(TimePoint now) {
   std::vector<Transmission> expired;
   for (auto it = open_.begin(); it != open_.end();) {
-    if (now - it->second.key_up < kTransmitTimeOut) {
+    const TimePoint down = it->second.transmission.key_up + kTransmitTimeOut;
+    if (now < down) {
       ++it;
       continue;
     }
-    Transmission t = std::move(it->second);
+    expired.push_back(Complete(std::move(it->second.transmission), it->second.byte_ends, down));
     it = open_.erase(it);
-    t.key_down = t.key_up + kTransmitTimeOut;
-    if (t.bytes.empty()) t.first_byte_start = t.last_byte_end = t.key_down;
-    expired.push_back(std::move(t));
   }
   return expired;
 }

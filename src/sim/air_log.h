@@ -18,16 +18,20 @@ class AirLogBuilder {
   // Takes the next event of any station (times within kAirEventWindow of
   // each other); returns the transmission that a
   // key-down completes. Bytes and key-downs without a key-up seen before (a
-  // monitor that started in the middle) are dropped. The carrier drops at the
-  // transmit time-out: bytes after it are not on the air, and a later
-  // key-down ends the transmission at the time-out.
+  // monitor that started in the middle) are dropped. Bytes that had not ended
+  // when the carrier dropped were never received: they are not counted. The
+  // carrier drops at the transmit time-out at the latest.
   std::optional<Transmission> Add(const AirEvent& event);
   // The transmissions whose time-out has passed by `now` with no key-down
   // (their station hangs or died keyed), ended at the time-out.
   std::vector<Transmission> Expire(TimePoint now);
 
  private:
-  std::map<std::string, Transmission> open_;
+  struct Open {
+    Transmission transmission;
+    std::vector<TimePoint> byte_ends;
+  };
+  std::map<std::string, Open> open_;
 };
 
 // The monitor's line for one transmission (platform/monitor_line.h), without a

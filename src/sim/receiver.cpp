@@ -88,6 +88,11 @@ bool Receiver::Hear(const AirEvent& event) {
     case AirEventKind::kKeyDown:
       if (carrier == nullptr) break;
       carrier->down = event.time;
+      // Bytes still on their way when the carrier dropped never arrive.
+      std::erase_if(bytes_, [&](const AirByte& b) {
+        return b.station == event.station && !b.delivered && b.end > event.time;
+      });
+      carrier->last_byte_end = std::min(carrier->last_byte_end, event.time);
       if (carrier->down <= carrier->up) {
         // Unkeyed before the carrier came up: nothing was on the air.
         carriers_.erase(carriers_.begin() + (carrier - carriers_.data()));

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/random.h"
 #include "sim/air.h"
-#include "sim/random.h"
 
 namespace sim {
 
@@ -91,7 +91,7 @@ class Receiver {
 
   std::string own_;
   Impairments impairments_;
-  SimRandom random_;
+  platform::Random random_;
   std::vector<Carrier> carriers_;
   std::vector<AirByte> bytes_;  // ordered by end, then by arrival
   std::vector<Interval> keyed_;

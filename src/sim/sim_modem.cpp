@@ -91,7 +91,12 @@ void SimModem::Write(std::string_view bytes) {
     }
   }
   if (!event.station.empty()) air_.Transmit(event);
-  clock_.SleepUntil(end);
+  if (clock_.SleepUnlessStopped(end)) return;
+  {
+    std::lock_guard lock(mutex_);
+    line_free_at_ = std::min(line_free_at_, clock_.Now());
+  }
+  Close();
 }
 
 std::size_t SimModem::BytesWaiting() {

@@ -4,8 +4,10 @@
 //  - RTS on keys the radio. The carrier is up kKeyUpTime later; only bytes that
 //    start on the air after that are carried, bytes written earlier are lost.
 //  - A byte takes 1/120 s on the air (1200 bit/s, 10 bits). Write returns when
-//    its last byte has been sent, waiting on the modem clock without being
-//    interrupted by anything.
+//    its last byte has been sent, waiting on the modem clock. Only a request to
+//    end the program (ModemClock::SleepUnlessStopped) ends it early: the bytes
+//    not yet sent are discarded and the port is closed (DTR and RTS off) at once.
+//  - A carrier that drops takes with it the bytes it had not finished sending.
 //  - Half duplex: while keyed the radio hears nothing.
 //  - DSR is on while the channel is clear (see Receiver for the exact rule).
 //  - Close drops DTR and RTS and discards unread input; Open starts empty.
@@ -39,6 +41,11 @@ class ModemClock {
   virtual TimePoint Now() = 0;
   // Returns at `time`; nothing ends the wait early.
   virtual void SleepUntil(TimePoint time) = 0;
+  // As SleepUntil, but false, early, when the program is asked to end meanwhile.
+  virtual bool SleepUnlessStopped(TimePoint time) {
+    SleepUntil(time);
+    return true;
+  }
 };
 
 class AirSink {

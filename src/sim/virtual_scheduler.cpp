@@ -26,8 +26,13 @@ StationSlot::StationSlot(VirtualScheduler& scheduler, int slot_index,
       clock(scheduler, *this),
       modem_clock(scheduler, *this),
       modem(options.name, "virtual", modem_clock, scheduler, options.impairments, seed),
-      services{clock, keyboard, modem, presenter, sound, stop, presence},
-      station(services, control::StationConfig{options.command_tail, options.ignore_dsr}) {}
+      services{clock, echo_keyboard, modem, presenter, sound, stop, presence},
+      station(services,
+              control::StationConfig{options.command_tail, options.ignore_dsr,
+                                     // Stations of one world must not draw alike.
+                                     platform::Random(seed, "station " + options.name).Next()}) {
+  if (options.echo) echo_keyboard.Attach(station);
+}
 
 TimePoint VirtualTickClock::Now() {
   return core_.now;

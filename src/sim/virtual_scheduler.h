@@ -12,6 +12,7 @@
 
 #include "sim/air_log.h"
 #include "sim/baton.h"
+#include "sim/echo.h"
 #include "sim/headless.h"
 #include "sim/virtual_world.h"
 
@@ -72,6 +73,7 @@ struct StationSlot {
   VirtualTickClock clock;
   VirtualModemClock modem_clock;
   VirtualKeyboard keyboard;
+  EchoKeyboard echo_keyboard{keyboard};
   HeadlessPresenter presenter;
   CountingSound sound;
   NoStopSignal stop;

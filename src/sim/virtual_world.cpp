@@ -113,13 +113,7 @@ void VirtualWorld::Stop() {
 }
 
 std::string WindowRowText(const VirtualStation& station, int screen_row) {
-  std::string row;
-  row.reserve(platform::kScreenColumns);
-  for (int column = 1; column <= platform::kScreenColumns; ++column) {
-    row.push_back(
-        static_cast<char>(platform::CellChar(station.station().video.At(screen_row, column))));
-  }
-  return row;
+  return station.station().video.RowText(screen_row);
 }
 
 std::string StatusLine(const VirtualStation& station) {

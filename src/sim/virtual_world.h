@@ -45,6 +45,7 @@
 
 #include "control/control.h"
 #include "control/station.h"
+#include "platform/key_codes.h"
 #include "platform/services.h"
 #include "sim/air.h"
 #include "sim/sim_modem.h"
@@ -56,6 +57,8 @@ struct StationOptions {
   std::string command_tail = "/1";
   Impairments impairments;  // of what this station receives
   bool ignore_dsr = false;
+  // Sends every text it shows back, as the echo peer does.
+  bool echo = false;
   // Runs on the station before it starts (observers, state for a test).
   std::function<void(control::Station&)> setup;
   // Runs instead of the engine: a scripted station for modem tests or a
@@ -129,12 +132,12 @@ class VirtualWorld {
 };
 
 // Keys.
-inline const std::string kEscape = "\x1b";
-inline const std::string kEnter = "\r";
-inline const std::string kF1{'\0', '\x3b'};
-inline const std::string kF2{'\0', '\x3c'};
-inline const std::string kF3{'\0', '\x3d'};
-inline const std::string kF4{'\0', '\x3e'};
+using platform::keys::kEnter;
+using platform::keys::kEscape;
+using platform::keys::kF1;
+using platform::keys::kF2;
+using platform::keys::kF3;
+using platform::keys::kF4;
 
 // The 80 characters of screen row `screen_row` (1 to 25), each cell's byte as
 // a plain char.

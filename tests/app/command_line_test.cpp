@@ -107,6 +107,23 @@ TEST(ParseCommandLine, HelpVersionAndListSkipTheRest) {
       std::get<CommandLine>(ParseCommandLine({"--list-ports", "--peer", "ack"})).list_ports);
 }
 
+TEST(UsageHint, SaysWhatToDo) {
+  const std::string general =
+      "linkchk: /1 to /4 choose COM1 to COM4, --device PATH names a device for that port, "
+      "--sim runs without a radio, --help lists every option\n";
+  const std::pair<std::string, std::string> kCases[] = {
+      {"", general},
+      {"/5", general},
+      {"/1 /2", general},
+      {"COM1", general},
+      {"/dev/ttyUSB0", "linkchk: use --device /dev/ttyUSB0 /1\n"},
+      {"/dev/ttyUSB0 /2", "linkchk: use --device /dev/ttyUSB0 /2\n"},
+      {"/3  ./pty", "linkchk: use --device ./pty /3\n"},
+      {"/dev/ttyACM0 /9", "linkchk: use --device /dev/ttyACM0 /1\n"},
+  };
+  for (const auto& [tail, hint] : kCases) EXPECT_EQ(UsageHint(tail), hint) << tail;
+}
+
 TEST(HelpText, NamesEveryOptionAndTheExamples) {
   const std::string help = HelpText();
   for (const char* part :

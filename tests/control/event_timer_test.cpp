@@ -182,6 +182,11 @@ TEST(TimerOnTheRig, AnExpiryDuringASendRunsRightAfterIt) {
   // The other station's frame arrives half a second before the retry is due,
   // so our acknowledgement of it (about 0.87 s) spans the expiry.
   rig.world.ReceiveAt(5600ms, radio::BuildDataFrame("hi", 7) + "\r");
+  // The frame means another station was on the air, so the retry may wait a
+  // random few ticks more: take a seed whose first draw adds nothing.
+  std::uint64_t seed = 1;
+  while (platform::Random(seed, "retry").Below(10) != 0) ++seed;
+  rig.station.random = platform::Random(seed, "retry");
   ASSERT_FALSE(rig.RunUntil(9s));
 
   const auto sends = Sends(rig.world.port.events);

@@ -18,7 +18,10 @@ usage=$(printf '%s\n' 'You must specify which serial port to use!' '' 'LINKCHK /
 not_found=$(printf '%s\n' 'No serial port found on COM1:' .)
 see=' (see linkchk --help)'
 u64_max=18446744073709551615
-not_port=' is not a serial port here; name your adapter with --device (linkchk --list-ports shows the ports found), or try --sim'
+list='; linkchk --list-ports shows the serial ports found'
+not_serial=": not a serial port$list"
+no_device=": no such device$list"
+hint='linkchk: /1 to /4 choose COM1 to COM4, --device PATH names a device for that port, --sim runs without a radio, --help lists every option'
 name_rule=': use 1 to 64 of A-Z a-z 0-9 . _ - @, not starting with a dot'
 
 # status | stdout (the usage or the port-not-found text) | stderr | arguments
@@ -30,16 +33,18 @@ cases=(
   "2||linkchk: --bit-errors: \"2\" is not a number from 0 to 1$see|--sim --bit-errors 2 /1"
   "2||linkchk: --seed: \"-1\" is not a whole number from 0 to $u64_max$see|--sim --seed -1 /1"
   "2||linkchk: --peer: \"x\" is neither ack nor echo$see|--sim --peer x /1"
-  "1|not_found|linkchk: $area/file$not_port|--device $area/file /1"
-  "1|not_found|linkchk: $area/dir$not_port|--device $area/dir /1"
-  "1|not_found|linkchk: $area/missing$not_port|--device $area/missing /1"
-  "1|not_found|linkchk: $area/fifo$not_port|--device $area/fifo /1"
-  "1|not_found|linkchk: /dev/null$not_port|--device /dev/null /1"
+  "1|not_found|linkchk: --device $area/file$not_serial|--device $area/file /1"
+  "1|not_found|linkchk: --device $area/dir$not_serial|--device $area/dir /1"
+  "1|not_found|linkchk: --device $area/missing$no_device|--device $area/missing /1"
+  "1|not_found|linkchk: --device $area/fifo$not_serial|--device $area/fifo /1"
+  "1|not_found|linkchk: --device /dev/null$not_serial|--device /dev/null /1"
   "2||linkchk: --device needs a value$see|/1 --device"
-  "2|usage||/5"
-  "2|usage||/1 /2"
-  "2|usage||--sim /1 /2"
-  "2|usage||"
+  "2|usage|$hint|/5"
+  "2|usage|$hint|/1 /2"
+  "2|usage|$hint|--sim /1 /2"
+  "2|usage|$hint|"
+  "2|usage|linkchk: use --device /dev/ttyUSB0 /1|/dev/ttyUSB0"
+  "2|usage|linkchk: use --device $area/file /2|$area/file /2"
   "2||linkchk: unknown option --bogus$see|--bogus /1"
   "2||linkchk: unknown option -x$see|-x /1"
   "2||linkchk: --channel is an option of the simulator: add --sim or --monitor$see|--channel x /1"
@@ -65,5 +70,14 @@ for row in "${cases[@]}"; do
   expect_eq "[$args] paths" "$(snapshot)" "$before"
 done
 [ -e "$area/sim" ] && fail "the simulator's directory was created"
+
+# The terminal the program runs in is no serial port for it, by any name.
+for own in '$(tty)' /dev/tty; do
+  name=own-${own//[^a-z]/}
+  start_pane "$name" "$BIN --device $own --ignore-dsr /1 2> $E2E_TMP/$name.err"
+  expect_eq "[--device $own] status" "$(wait_exit "$name")" 1
+  grep -q "is the terminal this program runs in; the radio needs a serial port of its own" \
+    "$E2E_TMP/$name.err" || fail "[--device $own] stderr: $(cat "$E2E_TMP/$name.err")"
+done
 expect_eq "the named file" "$(cat "$area/file")" "keep"
 finish

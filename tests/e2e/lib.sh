@@ -6,6 +6,9 @@ BIN=${1:?usage: $0 path/to/linkchk}
 E2E_TMP=$(mktemp -d)
 TMUX_SOCKET="linkchk-e2e-$$"
 export LINKCHK_SIM_DIR="$E2E_TMP/sim"
+# UUCP lock files go to a directory of the test's own, never the system's.
+export LINKCHK_LOCK_DIR="$E2E_TMP/lock"
+mkdir -p "$LINKCHK_LOCK_DIR"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 failures=0
 

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # The manual page: man finds nothing to warn about (in a UTF-8 and in an ASCII
-# locale), and every option of linkchk --help has its entry under OPTIONS.
+# locale), and every option of linkchk --help has its entry under OPTIONS. The
+# manual and the README say the same on what users trip over: F3 clears both
+# windows, keys are not taken during a send (nor the one after the 128th
+# character), the message number is a place in the queue, and DTR in one
+# sentence.
 source "$(dirname "$0")/lib.sh"
 
 page="$(cd "$(dirname "$0")/../.." && pwd)/docs/linkchk.1"
@@ -23,4 +27,15 @@ done <<<"$options"
 expect_eq "options in --help and the manual" "$(wc -l <<<"$options")" "$(wc -l <<<"$tags")"
 
 grep -qF 'linkchk --sim --peer echo /1' <<<"$manual" || fail "the manual lacks the simulator example"
+
+readme=$(tr -s ' \n|' ' ' < "$(dirname "$page")/../README.md")
+flat=$(tr -s ' \n' ' ' <<<"$manual")
+for fact in "clears both windows" "the key typed right after the 128th character" \
+  "counts the message's place in the queue, not the messages sent so far" \
+  "off for a moment in each close and open of a send" "wait for the send"; do
+  grep -qF -- "$fact" <<<"$flat" || fail "the manual does not say \"$fact\""
+  grep -qF -- "$fact" <<<"$readme" || fail "the README does not say \"$fact\""
+done
+grep -qF "Beacon mode and clears both windows" <<<"$flat" || fail "the manual's F3 clears nothing"
+grep -qF "means \`build/linkchk\`" <<<"$readme" || fail "the README does not say linkchk is build/linkchk"
 finish

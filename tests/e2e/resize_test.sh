@@ -15,7 +15,7 @@ wait_for main "^before" && wait_for main "^typed" || finish
 full=$(screen_of main)
 
 t resize-window -t e2e:main -x 60 -y 20
-wait_for main "LINKCHK needs a terminal of at least 80 x 25" 5
+wait_for main "LINKCHK needs a terminal of at least 80 x 24" 5
 wait_for main "\(now 60 x 20\)"
 screen_of main | grep -q "Receiving" && fail "the main screen is still drawn at 60 x 20"
 printf 'during' > "$E2E_TMP/far"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The simulator as a user meets it: the echo peer, two terminals on one
+# The simulator as a user meets it: the echo peer (in both modes), two terminals on one
 # channel in both modes, and the monitor capturing what went over the air.
 source "$(dirname "$0")/lib.sh"
 
@@ -11,6 +11,11 @@ wait_for echo "Transmitting Message  1 " 3
 wait_for echo "Waiting for ack" 3
 wait_row echo 2 "^hello" 8
 wait_for echo "^ Receiving " 5
+# In Unfiltered mode the peer sends a line back as it came, raw.
+t send-keys -t e2e:echo F2 F4
+wait_for echo "\(No Filter\)" 3
+t send-keys -t e2e:echo "raw line" Enter
+wait_row echo 2 "^raw line♪" 5
 
 # --- Two stations on one channel, with the monitor listening.
 "$BIN" --monitor --channel chat > "$E2E_TMP/monitor" &

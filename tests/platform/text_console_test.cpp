@@ -259,12 +259,8 @@ TEST(TextConsole, WindowRules) {
     EXPECT_EQ(console.CursorColumn(), c.column);
     ASSERT_EQ(static_cast<int>(c.rows.size()), c.window.height());
     for (int r = 1; r <= kScreenRows; ++r) {
-      std::string got;
-      std::string want;
-      for (int col = 1; col <= kScreenColumns; ++col) {
-        got += static_cast<char>(CellChar(video.At(r, col)));
-        want += static_cast<char>(CellChar(initial.At(r, col)));
-      }
+      const std::string got = video.RowText(r);
+      std::string want = initial.RowText(r);
       if (r >= c.window.top && r <= c.window.bottom) {
         want.replace(static_cast<std::size_t>(c.window.left - 1),
                      static_cast<std::size_t>(c.window.width()),

@@ -65,7 +65,7 @@ TEST(AckCycle, UnansweredFrameGoesOutFiveTimesThenTimesOut) {
   EXPECT_TRUE(rig.world.port.dtr);
 }
 
-TEST(AckCycle, AcknowledgementStopsRetriesAndCarriesTheCountdownOver) {
+TEST(AckCycle, AcknowledgementStopsRetriesAndTheNextMessageWaitsAFullInterval) {
   fake::Rig rig;
   rig.Start();
   rig.world.TypeAt(0s, "abc\r");
@@ -74,13 +74,14 @@ TEST(AckCycle, AcknowledgementStopsRetriesAndCarriesTheCountdownOver) {
   const auto first_end = TicksToDuration(14) + kTenBytes;
   rig.world.ReceiveAt(first_end + TicksToDuration(61), kAck);
   rig.world.TypeAt(20s, "def\r");
-  rig.RunUntil(26s);
+  rig.RunUntil(28s);
 
   const auto times = rig.world.port.WriteTimes();
   ASSERT_GE(times.size(), 3u);
   EXPECT_EQ(rig.world.port.Writes()[1], radio::BuildDataFrame("def", 2) + "\r");
-  // Enabling does not restart: the first check for "def" comes 30 ticks after its send.
-  ExpectNear(times[2] - times[1], kTenBytes + TicksToDuration(5 + 30 + 9), "carried countdown");
+  // The 30 ticks left over from "abc" are not carried over: a short first wait
+  // retries into the other station's answer.
+  ExpectNear(times[2] - times[1], kTenBytes + TicksToDuration(5 + 91 + 9), "full first wait");
   EXPECT_EQ(rig.station.state.AttemptCount, 1);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "radio/radio.h"
+#include "receive/receive.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -93,6 +94,59 @@ TEST(Frames, FullQueueRefusesWithoutOverwriting) {
   }
   EXPECT_EQ(s.QueueCount, 1000);
   EXPECT_EQ(rig.world.sound.beeps, 1);
+}
+
+// A full array whose front was acknowledged is no full queue: after a reset,
+// 100 messages queued and 99 acknowledged, the 101st is taken, the one in
+// flight is still the one sent next, and the order and sequence numbers hold.
+// Once 100 really wait, the next is refused.
+TEST(Frames, AcknowledgedMessagesMakeRoomInAFullQueue) {
+  using namespace std::chrono_literals;
+  const std::string ack = radio::AckMessage() + "\r";
+  fake::Rig rig;
+  rig.Start();
+  auto& s = rig.station.state;
+  control::ResetTransfer(rig.station);  // room for 100
+  for (int i = 1; i <= 100; ++i) {
+    s.TxLine = "m" + std::to_string(i);
+    radio::QueueMessage(rig.station);
+  }
+  for (int k = 1; k <= 99; ++k) {
+    rig.world.ReceiveAt(0s, ack);
+    receive::ReceiveFromPort(rig.station);
+  }
+  ASSERT_EQ(s.MsgNumber, 100);
+  rig.world.TypeAt(1s, "m101\r");  // after the send of 100, which takes the keys it meets
+  rig.world.ReceiveAt(1500ms, ack);
+  rig.RunUntil(3s);
+  EXPECT_EQ(rig.world.sound.beeps, 0);
+  EXPECT_EQ(rig.RowTrimmed(2), "");
+  const std::vector<std::string> sent = {radio::BuildDataFrame("m100", 100) + "\r",
+                                         radio::BuildDataFrame("m101", 101) + "\r"};
+  EXPECT_EQ(rig.world.port.Writes(), sent);
+  EXPECT_EQ(s.QueueCount, 2);
+  EXPECT_EQ(s.MsgNumber, 2);
+  EXPECT_EQ(s.MsgQueue[1], radio::BuildDataFrame("m100", 100));
+
+  // 101 is in flight: 99 more fit, with the acknowledged 100 dropped; then the
+  // queue holds 100 waiting messages and refuses the next.
+  for (int i = 102; i <= 200; ++i) {
+    s.TxLine = "m" + std::to_string(i);
+    radio::QueueMessage(rig.station);
+  }
+  EXPECT_EQ(rig.world.sound.beeps, 0);
+  s.TxLine = "m201";
+  radio::QueueMessage(rig.station);
+  EXPECT_EQ(rig.world.sound.beeps, 1);
+  EXPECT_EQ(rig.RowTrimmed(2),
+            "*** Not sent: 100 messages are waiting already. Try again later. ***");
+  EXPECT_EQ(s.QueueCount, 100);
+  EXPECT_EQ(s.MsgNumber, 1);
+  for (int i = 1; i <= 100; ++i) {
+    EXPECT_EQ(s.MsgQueue[static_cast<std::size_t>(i)],
+              radio::BuildDataFrame("m" + std::to_string(100 + i), 100 + i))
+        << i;
+  }
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST(MainScreen, RedrawWithTheTransmitWindowInForceGivesTheSamePicture) {
   const Picture at_startup = station.video.cells();
 
   // Both windows written in, the cursor moved, a colour that is not the window's.
-  screen::ToReceiveWindow(station);
+  screen::ToReceiveWindow(station, screen::ReceiveCursor::kHiddenAtRxCol);
   station.console.Print(std::string(200, 'r'));
   screen::PrintAt(station.video, 1, 1, "status", 0xF0);
   station.state.TxRow = 3;

@@ -9,7 +9,8 @@
 // the help page and Beacon mode, and every queue must drain within five
 // minutes, after which nobody sends any more. Clean channel: a fresh world
 // where A sends random messages to B in Filtered mode, each once the one
-// before has been answered; B shows each exactly once, in order.
+// before has been answered; B shows each exactly once, in order, and A times
+// out only for a text that B takes for an acknowledgement.
 //
 // CI runs the fixed seeds below. Replay one seed, or soak with new seeds for
 // about that many seconds per test:
@@ -230,7 +231,7 @@ bool RunFaultySeed(std::uint64_t seed, Totals& totals) {
   for (VirtualStation* station : w.stations) station->modem().SetImpairments({});
   quiet = true;
   if (ok() && !w.RunUntil([&] { return silent; }, 2min, 1s)) w.Fail("the noise goes on");
-  const std::string kF5{'\0', '\x3f'};
+  using platform::keys::kF5;
   auto main_screen = [&] {
     bool all = true;
     for (VirtualStation* station : w.stations) {
@@ -261,6 +262,7 @@ bool RunFaultySeed(std::uint64_t seed, Totals& totals) {
 struct CleanModel {
   std::vector<std::string> shown;
   int beeps = 0;
+  int taken_for_acks = 0;  // the only time-outs a clean channel may have
   std::string typing;
 
   // Returns true when the key takes the message.
@@ -275,6 +277,7 @@ struct CleanModel {
       ++beeps;  // refused: no check bytes fit
     } else if (typing.size() >= 5 && typing.compare(2, 3, "ACK") == 0) {
       ++beeps;  // B takes it for an acknowledgement; A times out
+      ++taken_for_acks;
     } else {
       shown.push_back(typing);
     }
@@ -323,6 +326,9 @@ bool RunCleanSeed(std::uint64_t seed, Totals& totals) {
     EXPECT_EQ(w.checks[1]->shown(), model.shown);
     EXPECT_EQ(a.beeps(), model.beeps);
     EXPECT_EQ(b.beeps(), 0);
+    EXPECT_EQ(w.checks[0]->counts().time_outs, model.taken_for_acks)
+        << "a time-out on a clean channel that no text taken for an acknowledgement explains";
+    EXPECT_EQ(w.checks[1]->counts().time_outs, 0);
   }
   totals.Add(w);
   EXPECT_TRUE(w.failures.empty()) << "seed " << seed << ":" << w.Failures();

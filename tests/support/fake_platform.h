@@ -145,8 +145,7 @@ class Presenter : public platform::Presenter {
  public:
   explicit Presenter(Clock& clock) : clock_(clock) {}
   void Present(const platform::VideoMemory& video, const platform::TextConsole&) override {
-    std::string row;
-    for (int c = 1; c <= 80; ++c) row += static_cast<char>(platform::CellChar(video.At(1, c)));
+    std::string row = video.RowText(1);
     if (status_history.empty() || status_history.back().second != row) {
       status_history.emplace_back(clock_.now, row);
     }
@@ -256,12 +255,7 @@ struct Rig {
     }
   }
 
-  std::string Row(int row) const {
-    std::string out;
-    for (int c = 1; c <= 80; ++c)
-      out += static_cast<char>(platform::CellChar(station.video.At(row, c)));
-    return out;
-  }
+  std::string Row(int row) const { return station.video.RowText(row); }
   // A row without its trailing blanks.
   std::string RowTrimmed(int row) const {
     std::string out = Row(row);

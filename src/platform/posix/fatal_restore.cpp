@@ -1,5 +1,6 @@
 #include "platform/posix/fatal_restore.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -66,8 +67,11 @@ void InstallFatalRestore() {
 }
 
 void ArmFatalRestore(int fd, const termios& saved, std::string_view leave) noexcept {
-  g_armed = false;
-  g_emergency.fd = fd;
+  DisarmFatalRestore();
+  // A descriptor of its own: standard output may be something else for a
+  // while (the terminal's output gathered in a pipe) when the end comes.
+  g_emergency.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (g_emergency.fd < 0) return;
   g_emergency.saved = saved;
   g_emergency.leave_size = std::min(leave.size(), sizeof g_emergency.leave - 1);
   std::memcpy(g_emergency.leave, leave.data(), g_emergency.leave_size);
@@ -75,7 +79,9 @@ void ArmFatalRestore(int fd, const termios& saved, std::string_view leave) noexc
 }
 
 void DisarmFatalRestore() noexcept {
-  g_armed = false;
+  if (!g_armed.exchange(false)) return;
+  ::close(g_emergency.fd);
+  g_emergency.fd = -1;
 }
 
 }  // namespace posix

@@ -16,7 +16,8 @@ void InstallFatalRestore();
 
 // The terminal session, once it has taken terminal `fd` over: `saved` are the
 // modes to put back, `leave` the bytes that end the session's screen (cut at
-// 255 bytes). Disarm when the terminal is given back in the ordinary way.
+// 255 bytes). The terminal is kept open on a descriptor of its own until
+// Disarm, called when the terminal is given back in the ordinary way.
 void ArmFatalRestore(int fd, const termios& saved, std::string_view leave) noexcept;
 void DisarmFatalRestore() noexcept;
 

@@ -17,12 +17,8 @@ std::string Reason() {
 }  // namespace
 
 LogFile::LogFile(std::string path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw platform::PlatformError("cannot open log file " + path_ + ": " + Reason());
-}
-
-LogFile::~LogFile() {
-  ::close(fd_);
+  fd_.Reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd_) throw platform::PlatformError("cannot open log file " + path_ + ": " + Reason());
 }
 
 void LogFile::WriteLine(std::string_view line) {
@@ -30,7 +26,7 @@ void LogFile::WriteLine(std::string_view line) {
   text += '\n';
   std::string_view rest = text;
   while (!rest.empty()) {
-    const ssize_t written = ::write(fd_, rest.data(), rest.size());
+    const ssize_t written = ::write(fd_.get(), rest.data(), rest.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       throw platform::PlatformError("cannot write log file " + path_ + ": " +

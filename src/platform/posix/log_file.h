@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/logged_port.h"
+#include "platform/posix/unique_fd.h"
 
 namespace posix {
 
@@ -15,7 +16,6 @@ class LogFile final : public platform::LineSink {
  public:
   // Throws platform::PlatformError "cannot open log file PATH: reason".
   explicit LogFile(std::string path);
-  ~LogFile() override;
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
@@ -25,7 +25,7 @@ class LogFile final : public platform::LineSink {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace posix

@@ -1,14 +1,17 @@
 #include "platform/posix/poll_clock.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/posix/monotonic.h"
 #include "platform/posix/signals.h"
 
 namespace posix {
@@ -19,17 +22,6 @@ namespace {
 
 constexpr short kGone = POLLHUP | POLLERR | POLLNVAL;
 
-TimePoint Monotonic() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-timespec ToTimespec(Duration d) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(d);
-  return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((d - seconds).count())};
-}
-
 // poll() may sleep a thousandth of its timeout too long: the kernel's slack for
 // long sleeps, half a millisecond of a keyed lead and 5 ms of a retry interval.
 // A long wait aims that much early, so that it always wakes before its
@@ -38,6 +30,10 @@ Duration AimedTimeout(Duration left) {
   constexpr Duration kSlackNegligible = std::chrono::milliseconds(50);
   return left > kSlackNegligible ? left - left / 1000 : left;
 }
+
+// A wait with nothing to watch wakes this much early and spins the rest: more
+// than a wake-up is late on a machine whose every core is busy.
+constexpr Duration kSpinFinish = std::chrono::microseconds(1500);
 
 bool StopSignalPending() {
   sigset_t pending;
@@ -50,14 +46,16 @@ bool StopSignalPending() {
 
 }  // namespace
 
-PollClock::PollClock(int keyboard_fd) : start_(Monotonic()), keyboard_fd_(keyboard_fd) {
+PollClock::PollClock(int keyboard_fd) : start_(MonotonicNow()), keyboard_fd_(keyboard_fd) {
+  // The default 50 us of slack on every sleep; one is what the kernel allows.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   sigset_t current;
   pthread_sigmask(SIG_BLOCK, nullptr, &current);
   wait_mask_ = WaitMask(current);
 }
 
 TimePoint PollClock::Now() {
-  return Monotonic() - start_;
+  return MonotonicNow() - start_;
 }
 
 void PollClock::SetSerialFd(int fd) {
@@ -65,8 +63,9 @@ void PollClock::SetSerialFd(int fd) {
   serial_hung_up_ = false;
 }
 
-void PollClock::SetDsrFd(int fd) {
+void PollClock::SetDsrFd(int fd, Duration look_again) {
   dsr_fd_ = fd;
+  dsr_look_again_ = look_again;
   dsr_hung_up_ = false;
 }
 
@@ -74,10 +73,18 @@ void PollClock::SetKeyboardBuffered(std::function<bool()> has_buffered) {
   keyboard_buffered_ = std::move(has_buffered);
 }
 
+void PollClock::SetScreenWake(std::function<Duration()> wake_within) {
+  screen_wake_ = std::move(wake_within);
+}
+
 void PollClock::Idle(TimePoint deadline, WakeOn wake) {
   // Keys the terminal library holds already would never make the descriptor
   // readable again: sleeping now would leave them unread until the deadline.
   if (wake.keyboard && keyboard_buffered_ && keyboard_buffered_()) return;
+  if (screen_wake_) {
+    const Duration within = screen_wake_();
+    if (within != Duration::max()) deadline = std::min(deadline, Now() + within);
+  }
 
   pollfd fds[3];
   nfds_t count = 0;
@@ -90,8 +97,12 @@ void PollClock::Idle(TimePoint deadline, WakeOn wake) {
   };
   if (wake.keyboard && keyboard_fd_ >= 0) watch(keyboard_fd_, keyboard);
   if (wake.serial && serial_fd_ >= 0 && !serial_hung_up_) watch(serial_fd_, serial);
-  if (wake.dsr && dsr_fd_ >= 0 && !dsr_hung_up_) watch(dsr_fd_, dsr);
+  if (wake.dsr && dsr_fd_ >= 0 && !dsr_hung_up_) {
+    watch(dsr_fd_, dsr);
+    if (dsr_look_again_ > Duration::zero()) deadline = std::min(deadline, Now() + dsr_look_again_);
+  }
 
+  const bool spin_finish = count == 0 && deadline != kNever;
   int ready = 0;
   do {
     timespec timeout{};
@@ -99,7 +110,13 @@ void PollClock::Idle(TimePoint deadline, WakeOn wake) {
     if (deadline != kNever) {
       const Duration left = deadline - Now();
       if (left <= Duration::zero()) return;
-      timeout = ToTimespec(AimedTimeout(left));
+      if (spin_finish && left <= kSpinFinish) {
+        // Signals stay blocked for this short while; they are seen just after.
+        while (Now() < deadline) {
+        }
+        return;
+      }
+      timeout = ToTimespec(spin_finish ? left - kSpinFinish : AimedTimeout(left));
       timeout_ptr = &timeout;
     }
     ready = ppoll(fds, count, timeout_ptr, &wait_mask_);

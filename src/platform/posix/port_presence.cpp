@@ -9,6 +9,8 @@
 #include <fstream>
 #include <utility>
 
+#include "platform/posix/unique_fd.h"
+
 namespace posix {
 namespace fs = std::filesystem;
 
@@ -39,11 +41,21 @@ bool PortPresent(const std::string& path, const std::string& sysfs_root) {
     case SysfsTty::kNoEntry:
       break;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool terminal = ::isatty(fd) == 1;
-  ::close(fd);
-  return terminal;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  return fd && ::isatty(fd.get()) == 1;
+}
+
+bool IsOwnTerminal(const std::string& path) {
+  struct stat device {};
+  if (::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+  if (device.st_rdev == ::makedev(5, 0)) return true;  // /dev/tty, whatever its name
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat own {};
+    if (::fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) && own.st_rdev == device.st_rdev) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string DefaultDevicePath(int port_number) {

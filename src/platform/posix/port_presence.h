@@ -24,6 +24,10 @@ SysfsTty LookUpTty(const std::string& sysfs_root, unsigned major, unsigned minor
 // know (a pty) is opened to ask isatty().
 bool PortPresent(const std::string& path, const std::string& sysfs_root = "/sys");
 
+// True when `path` is the terminal this program runs in: that of standard
+// input, output or error, or /dev/tty.
+bool IsOwnTerminal(const std::string& path);
+
 // The device COM`port_number` stands for without --device: /dev/ttyS0 for COM1.
 std::string DefaultDevicePath(int port_number);
 

@@ -4,10 +4,13 @@
 #include <curses.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cwchar>
+#include <optional>
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/posix/terminal_output.h"
 
 namespace posix {
 
@@ -45,7 +48,13 @@ CellStyle StyleFor(std::uint8_t attribute, int colors) {
   return style;
 }
 
-ScreenPainter::ScreenPainter(Glyphs glyphs, int colors) : colors_(colors) {
+struct ScreenPainter::ReadyCells {
+  std::array<cchar_t, 256> cells{};
+  std::bitset<256> made;
+};
+
+ScreenPainter::ScreenPainter(Glyphs glyphs, int colors, TerminalOutput* output)
+    : colors_(colors), output_(output), ready_(std::make_unique<ReadyCells>()) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
     const auto unicode = static_cast<wchar_t>(Cp437ToUnicode(byte));
@@ -55,7 +64,9 @@ ScreenPainter::ScreenPainter(Glyphs glyphs, int colors) : colors_(colors) {
   }
 }
 
-void ScreenPainter::Paint(const VideoMemory& video, const TextConsole& console) {
+ScreenPainter::~ScreenPainter() = default;
+
+bool ScreenPainter::Paint(const VideoMemory& video, const TextConsole& console) {
   int rows = 0;
   int columns = 0;
   getmaxyx(stdscr, rows, columns);
@@ -64,23 +75,48 @@ void ScreenPainter::Paint(const VideoMemory& video, const TextConsole& console) 
     columns_ = columns;
     full_ = true;
   }
-  if (rows < kScreenRows || columns < kScreenColumns) {
+  std::optional<TerminalOutput::Capture> capture;
+  if (rows < kScreenRows - 1 || columns < kScreenColumns) {
     // Growing back changes the size again, which brings the full repaint.
-    if (full_) ShowNotice(rows, columns);
+    const bool drawn = full_;
+    if (full_) {
+      if (output_ != nullptr) capture.emplace(*output_);
+      ShowNotice(rows, columns);
+    }
     full_ = false;
-    return;
+    return drawn;
   }
 
   const Cursor cursor{console.cursor_visible(), console.ScreenRow(), console.ScreenColumn()};
-  const bool full = full_;
-  if (!full && video.cells() == shadow_ && cursor == cursor_) return;
+  if (!full_ && video.cells() == shadow_ && cursor == cursor_) return false;
+  if (output_ != nullptr) capture.emplace(*output_);
+  // Exactly 24 rows: everything but the key legend.
+  Draw(video, cursor, std::min(rows, kScreenRows), full_);
+  return true;
+}
 
+void ScreenPainter::Draw(const VideoMemory& video, const Cursor& cursor, int rows, bool full) {
   if (full) {
     werase(stdscr);
     clearok(curscr, TRUE);
   }
-  for (int i = 0; i < kScreenCells; ++i) {
-    if (full || video[i] != shadow_[static_cast<std::size_t>(i)]) DrawCell(i, video[i]);
+  const Cell* now = video.cells().data();
+  const Cell* before = shadow_.data();
+  for (int row = 0; row < rows; ++row) {
+    const int row_start = row * kScreenColumns;
+    const int row_end = row_start + kScreenColumns;
+    if (!full && std::equal(now + row_start, now + row_end, before + row_start)) continue;
+    int i = row_start;
+    while (i < row_end) {
+      if (!full && now[i] == before[i]) {
+        ++i;
+        continue;
+      }
+      int end = i + 1;
+      while (end < row_end && (full || now[end] != before[end])) ++end;
+      DrawRun(video, i, end);
+      i = end;
+    }
   }
   shadow_ = video.cells();
   if (full || cursor.visible != cursor_.visible) curs_set(cursor.visible ? 1 : 0);
@@ -96,7 +132,7 @@ void ScreenPainter::ShowNotice(int rows, int columns) {
   curs_set(0);
   // The cursor state is unknown to the next full paint.
   cursor_ = Cursor{};
-  const std::string first = "LINKCHK needs a terminal of at least 80 x 25";
+  const std::string first = "LINKCHK needs a terminal of at least 80 x 24";
   const std::string second = "(now " + std::to_string(columns) + " x " + std::to_string(rows) + ")";
   const std::string one_line = first + " " + second;
   auto centred = [&](int row, const std::string& text) {
@@ -113,18 +149,29 @@ void ScreenPainter::ShowNotice(int rows, int columns) {
   wrefresh(stdscr);
 }
 
-void ScreenPainter::DrawCell(int index, Cell cell) {
-  const CellStyle style = StyleFor(CellAttr(cell), colors_);
-  attr_t attributes = A_NORMAL;
-  if (style.bold) attributes |= A_BOLD;
-  if (style.blink) attributes |= A_BLINK;
-  if (style.reverse) attributes |= A_REVERSE;
-  const short pair = style.foreground < 0 ? 0 : PairFor(style.foreground, style.background);
-  const wchar_t text[2] = {glyphs_[CellChar(cell)], L'\0'};
-  cchar_t character;
-  setcchar(&character, text, attributes, pair, nullptr);
-  // The bottom-right cell reports an error (the cursor cannot move on), but is drawn.
-  mvwadd_wch(stdscr, index / kScreenColumns, index % kScreenColumns, &character);
+void ScreenPainter::DrawRun(const VideoMemory& video, int first, int end) {
+  cchar_t run[kScreenColumns];
+  for (int i = first; i < end; ++i) {
+    const Cell cell = video[i];
+    const std::uint8_t attribute = CellAttr(cell);
+    if (!ready_->made.test(attribute)) {
+      const CellStyle style = StyleFor(attribute, colors_);
+      attr_t attributes = A_NORMAL;
+      if (style.bold) attributes |= A_BOLD;
+      if (style.blink) attributes |= A_BLINK;
+      if (style.reverse) attributes |= A_REVERSE;
+      const short pair = style.foreground < 0 ? 0 : PairFor(style.foreground, style.background);
+      const wchar_t blank[2] = {L' ', L'\0'};
+      setcchar(&ready_->cells[attribute], blank, attributes, pair, nullptr);
+      ready_->made.set(attribute);
+    }
+    cchar_t& out = run[i - first];
+    out = ready_->cells[attribute];
+    out.chars[0] = glyphs_[CellChar(cell)];
+  }
+  // Copied as they are: no cursor movement, wrapping or scrolling, so the
+  // bottom-right cell is drawn like any other.
+  mvwadd_wchnstr(stdscr, first / kScreenColumns, first % kScreenColumns, run, end - first);
 }
 
 short ScreenPainter::PairFor(int foreground, int background) {

@@ -4,17 +4,23 @@
 // show Unicode), PC attributes as colours, and the console's cursor.
 //
 // When nothing changed, Paint() compares the cells with its shadow copy and
-// returns without a single curses call or byte of output. A terminal smaller
-// than 80 x 25 gets a centred notice instead; once it is large enough again the
-// whole screen is drawn anew. Used by Terminal, which owns the curses session.
+// returns without a single curses call or byte of output. Changed cells go to
+// curses as runs of ready-made cells (one per character and attribute, made
+// once), so a paint does no per-cell style or width work. A terminal of exactly
+// 24 rows shows rows 1-24 (the key legend, row 25, is left off); a smaller one
+// gets a centred notice instead; once it is large enough again the whole
+// screen is drawn anew. Used by Terminal, which owns the curses session.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "platform/text_console.h"
 #include "platform/video_memory.h"
 
 namespace posix {
+
+class TerminalOutput;
 
 // How one PC attribute looks on a terminal. Colours are terminal colour
 // numbers (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan,
@@ -37,10 +43,16 @@ enum class Glyphs { kUnicode, kAscii };
 
 class ScreenPainter {
  public:
-  // Call inside a curses session; `colors` as for StyleFor.
-  ScreenPainter(Glyphs glyphs, int colors);
+  // Call inside a curses session; `colors` as for StyleFor. With `output`,
+  // what curses writes for a paint is gathered there (see TerminalOutput);
+  // without, curses writes to the terminal itself.
+  ScreenPainter(Glyphs glyphs, int colors, TerminalOutput* output = nullptr);
+  ~ScreenPainter();
+  ScreenPainter(const ScreenPainter&) = delete;
+  ScreenPainter& operator=(const ScreenPainter&) = delete;
 
-  void Paint(const platform::VideoMemory& video, const platform::TextConsole& console);
+  // True when it gave curses anything to draw.
+  bool Paint(const platform::VideoMemory& video, const platform::TextConsole& console);
 
   // The terminal's contents are unknown: draw everything on the next Paint.
   void Invalidate() { full_ = true; }
@@ -53,12 +65,17 @@ class ScreenPainter {
     friend bool operator==(const Cursor&, const Cursor&) = default;
   };
 
+  struct ReadyCells;
+
+  void Draw(const platform::VideoMemory& video, const Cursor& cursor, int rows, bool full);
   void ShowNotice(int rows, int columns);
-  void DrawCell(int index, platform::Cell cell);
+  void DrawRun(const platform::VideoMemory& video, int first, int end);
   short PairFor(int foreground, int background);
 
   std::array<wchar_t, 256> glyphs_{};
   int colors_;
+  TerminalOutput* output_;
+  std::unique_ptr<ReadyCells> ready_;  // one curses cell per attribute, made when first used
   std::array<short, 16 * 8> pairs_{};  // 0 = not allocated yet
   short next_pair_ = 1;
   std::array<platform::Cell, platform::kScreenCells> shadow_{};

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -13,10 +11,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/posix/dsr_watch.h"
+#include "platform/posix/port_lock.h"
+#include "platform/posix/signals.h"
 
 namespace posix {
 namespace {
@@ -80,47 +80,6 @@ platform::PlatformError OpenError(const std::string& path, int error) {
   }
 }
 
-// The pid a UUCP lock file names: ten ASCII digits by convention, or a binary int from
-// older programs. 0 when the file holds neither.
-pid_t LockFilePid(const std::string& lock_path) {
-  const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char buffer[64];
-  const ssize_t size = ::read(fd, buffer, sizeof buffer - 1);
-  ::close(fd);
-  if (size <= 0) return 0;
-  buffer[size] = '\0';
-  char* end = nullptr;
-  errno = 0;
-  const long pid = std::strtol(buffer, &end, 10);
-  if (end != buffer && errno == 0 && pid > 0 && pid <= INT_MAX) return static_cast<pid_t>(pid);
-  if (size == sizeof(int)) {
-    int binary = 0;
-    std::memcpy(&binary, buffer, sizeof binary);
-    if (binary > 0) return binary;
-  }
-  return 0;
-}
-
-// Lock files are named after the device itself, not after a symlink to it.
-std::string LockName(const std::string& path) {
-  std::error_code error;
-  const auto real = std::filesystem::canonical(path, error);
-  return (error ? std::filesystem::path(path) : real).filename().string();
-}
-
-void CheckUucpLock(const std::string& path, const std::string& lock_dir) {
-  const std::string lock_path = lock_dir + "/LCK.." + LockName(path);
-  const pid_t pid = LockFilePid(lock_path);
-  if (pid <= 0) return;
-  // A lock left behind by a process that has ended does not count.
-  if (::kill(pid, 0) == 0 || errno == EPERM) {
-    throw Error(path + " is in use by process " + std::to_string(pid) + " (lock file " + lock_path +
-                "); end that program first, or delete the lock file if no program " +
-                "is using the port");
-  }
-}
-
 // The standard speeds; a device takes no others through termios.
 struct SpeedEntry {
   int bits_per_second;
@@ -166,10 +125,7 @@ int PollTimeout(Clock::time_point deadline, milliseconds at_most) {
 }  // namespace
 
 SerialDevice::SerialDevice(std::string path, SerialDeviceOptions options)
-    : path_(std::move(path)), options_(std::move(options)) {
-  // Before the open: opening raises RTS, and the holder of a lock file may be transmitting.
-  CheckUucpLock(path_, options_.lock_dir);
-
+    : path_(std::move(path)), options_(std::move(options)), lock_(path_, options_.lock_dir) {
   PendingFd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) throw OpenError(path_, errno);
 
@@ -178,13 +134,7 @@ SerialDevice::SerialDevice(std::string path, SerialDeviceOptions options)
     throw Error(path_ + " is not a serial device (not a terminal device); name the serial " +
                 "port with --device, for example --device /dev/ttyUSB0");
   }
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) {
-      throw Error(path_ + " is in use by another program (it holds the port's lock); end that " +
-                  "program first");
-    }
-    throw Error("cannot lock " + path_ + ": " + Reason(errno));
-  }
+  lock_.Hold(fd.get());
 
   // Linux raised DTR and RTS on the open: drop RTS before anything else, so the radio is
   // keyed no longer than the kernel forces.
@@ -198,15 +148,19 @@ SerialDevice::SerialDevice(std::string path, SerialDeviceOptions options)
     throw Error(path_ + " has no modem-control lines (DSR, DTR, RTS); if this is a pty or an " +
                 "adapter without them, run with --ignore-dsr");
   }
+  sigset_t current;
+  pthread_sigmask(SIG_BLOCK, nullptr, &current);
+  wait_mask_ = WaitMask(current);
+  if (has_modem_lines_) dsr_watch_ = std::make_unique<DsrWatch>(fd.get());
   fd_ = fd.release();
 }
 
 SerialDevice::~SerialDevice() {
+  dsr_watch_.reset();
   if (has_modem_lines_) {
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_, TIOCMBIC, &lines);
   }
-  ::flock(fd_, LOCK_UN);
   ::close(fd_);
 }
 
@@ -253,12 +207,20 @@ void SerialDevice::Write(std::string_view bytes) {
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      WaitWritable(deadline, limit);
+      if (!WaitWritable(deadline, limit)) return CutShort();
     } else if (written < 0 && errno != EINTR) {
       Fail("writing to", errno);
     }
   }
-  Drain(deadline, limit);
+  if (!Drain(deadline, limit)) CutShort();
+}
+
+bool SerialDevice::DsrNeedsPolling() const {
+  return dsr_watch_ == nullptr || dsr_watch_->Unsupported();
+}
+
+int SerialDevice::dsr_wake_fd() const {
+  return dsr_watch_ ? dsr_watch_->fd() : -1;
 }
 
 std::size_t SerialDevice::BytesWaiting() {
@@ -291,6 +253,8 @@ std::string SerialDevice::Read(std::size_t count) {
 
 bool SerialDevice::DsrIsOn() {
   if (!has_modem_lines_) return false;
+  // Lowered before the read: a change after it raises the flag again.
+  if (dsr_watch_) dsr_watch_->Lower();
   int lines = 0;
   if (::ioctl(fd_, TIOCMGET, &lines) != 0) Fail("reading the modem lines of", errno);
   return (lines & TIOCM_DSR) != 0;
@@ -314,18 +278,32 @@ void SerialDevice::TimedOut(milliseconds limit) const {
               " ms; is the other end connected?");
 }
 
-void SerialDevice::WaitWritable(Clock::time_point deadline, milliseconds limit) {
+bool SerialDevice::WaitWritable(Clock::time_point deadline, milliseconds limit) {
   if (Clock::now() >= deadline) TimedOut(limit);
-  pollfd poll_fd{fd_, POLLOUT, 0};
-  const int ready = ::poll(&poll_fd, 1, PollTimeout(deadline, milliseconds{INT_MAX}));
-  if (ready < 0 && errno != EINTR) Fail("waiting to write to", errno);
-  if (ready > 0 && (poll_fd.revents & (POLLHUP | POLLERR | POLLNVAL))) Fail("writing to", EIO);
+  return Sleep(POLLOUT, milliseconds{INT_MAX}, deadline);
 }
 
-// Waits until the driver's output queue is empty, then for the last bytes to leave the
-// UART. tcdrain() alone could wait for ever on a stalled device; once the queue is empty
-// it only waits for the transmitter itself, which the driver bounds.
-void SerialDevice::Drain(Clock::time_point deadline, milliseconds limit) {
+// Sleeps until `events` on the device, `at_most` or the deadline, with the stop
+// signals let through. False when one asked the program to end.
+bool SerialDevice::Sleep(short events, milliseconds at_most, Clock::time_point deadline) {
+  if (options_.stop != nullptr && options_.stop->Requested()) return false;
+  pollfd poll_fd{fd_, events, 0};
+  const auto timeout = milliseconds{PollTimeout(deadline, at_most)};
+  const timespec wait{static_cast<time_t>(timeout.count() / 1000),
+                      static_cast<long>(timeout.count() % 1000) * 1'000'000};
+  const sigset_t* mask = options_.stop != nullptr ? &wait_mask_ : nullptr;
+  const int ready = ::ppoll(&poll_fd, 1, &wait, mask);
+  if (ready < 0 && errno != EINTR) Fail("waiting to write to", errno);
+  if (ready > 0 && (poll_fd.revents & (POLLHUP | POLLERR | POLLNVAL))) Fail("writing to", EIO);
+  return options_.stop == nullptr || !options_.stop->Requested();
+}
+
+// Waits until the driver's output queue is empty, then until the transmitter
+// itself is: in steps of one byte's time near the end, so that RTS can drop
+// right after the last stop bit, and every step ended by a stop signal.
+// tcdrain() is used only where the transmitter cannot be asked: it could wait
+// for ever on a stalled device, and a signal does not end it.
+bool SerialDevice::Drain(Clock::time_point deadline, milliseconds limit) {
   for (;;) {
     int queued = 0;
     if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
@@ -334,16 +312,28 @@ void SerialDevice::Drain(Clock::time_point deadline, milliseconds limit) {
     }
     if (queued <= 0) break;
     if (Clock::now() >= deadline) TimedOut(limit);
-    // Sleep about as long as the queued bytes need; a hang-up ends the sleep.
-    pollfd poll_fd{fd_, 0, 0};
     const auto needed =
-        std::max(LineTime(static_cast<std::size_t>(queued), speed_), milliseconds{1});
-    if (::poll(&poll_fd, 1, PollTimeout(deadline, needed)) > 0 &&
-        (poll_fd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      Fail("writing to", EIO);
-    }
+        queued > 1 ? LineTime(static_cast<std::size_t>(queued - 1), speed_) : milliseconds{1};
+    if (!Sleep(0, needed, deadline)) return false;
+  }
+  for (;;) {
+    int status = 0;
+    if (::ioctl(fd_, TIOCSERGETLSR, &status) != 0) break;
+    if ((status & TIOCSER_TEMT) != 0) return true;
+    if (Clock::now() >= deadline) TimedOut(limit);
+    if (!Sleep(0, milliseconds{1}, deadline)) return false;
   }
   if (::tcdrain(fd_) != 0 && errno != EINTR) Fail("writing to", errno);
+  return true;
+}
+
+// A stop signal came during a write: the radio drops now, not after the frame.
+void SerialDevice::CutShort() {
+  ::tcflush(fd_, TCOFLUSH);
+  if (has_modem_lines_) {
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd_, TIOCMBIC, &lines);
+  }
 }
 
 }  // namespace posix

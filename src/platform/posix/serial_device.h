@@ -7,10 +7,9 @@
 // real reopen gives, and no other program can take the port in between.
 //
 // Acquiring (the constructor), in this order:
-//   - a UUCP lock file LCK..NAME in the lock directory naming a live process
-//     refuses the port ("in use by process N");
+//   - the port's lock files (port_lock.h) are checked;
 //   - open(O_RDWR | O_NOCTTY | O_NONBLOCK); the path must be a terminal device;
-//   - flock(LOCK_EX | LOCK_NB); held by another program: "in use";
+//   - the descriptor is locked (port_lock.h); held by another program: "in use";
 //   - RTS dropped at once (the kernel raises DTR and RTS on open);
 //   - a device without modem-control lines (a pty, some adapters) is refused
 //     unless ignore_dsr is set; then every modem-line call is skipped.
@@ -25,18 +24,30 @@
 //   Close()          DTR and RTS off; receive buffer emptied.
 //   Write(bytes)     returns once the bytes have left the port. A device that has
 //                    not taken them within their line time (10 bits a byte) plus
-//                    the write slack throws PlatformError.
+//                    the write slack throws PlatformError. Every wait in it lets
+//                    the stop signals through: when one asks the program to end,
+//                    the output still queued is discarded, DTR and RTS drop, and
+//                    Write returns at once.
 //   BytesWaiting()   FIONREAD; never waits.
 //   Read(count)      the next `count` waiting bytes; never waits.
 //   DsrIsOn()        TIOCMGET on every call; false on a device without the lines.
+//   dsr_wake_fd()    readable from a change of DSR until DsrIsOn() is called: a
+//                    thread waits in TIOCMIWAIT. A driver without TIOCMIWAIT makes
+//                    it readable once and DsrNeedsPolling() true from then on.
 // A read or write error, or a hang-up (device unplugged, other end of a pty
 // closed), throws PlatformError. The destructor drops DTR and RTS and closes.
 
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/posix/port_lock.h"
 #include "platform/serial_port.h"
+#include "platform/stop_signal.h"
 
 namespace posix {
 
@@ -47,7 +58,11 @@ struct SerialDeviceOptions {
   std::string lock_dir = "/var/lock";
   // What a write may take beyond the line time of its bytes.
   std::chrono::milliseconds write_slack{2000};
+  // Asked during the waits of a write; none: a write is never cut short.
+  platform::StopSignal* stop = nullptr;
 };
+
+class DsrWatch;
 
 class SerialDevice final : public platform::SerialPort {
  public:
@@ -63,27 +78,36 @@ class SerialDevice final : public platform::SerialPort {
   std::size_t BytesWaiting() override;
   std::string Read(std::size_t count) override;
   bool DsrIsOn() override;
-  bool DsrNeedsPolling() const override { return true; }
+  bool DsrNeedsPolling() const override;
   std::string Describe() const override { return path_; }
 
   // The descriptor, for the clock to wait on received bytes.
   int fd() const { return fd_; }
   // False for a pty or an adapter without DTR, RTS and DSR.
   bool HasModemLines() const { return has_modem_lines_; }
+  // See above; -1 for a device without modem lines.
+  int dsr_wake_fd() const;
 
  private:
   void SetModemLines(int request, int lines);
   [[noreturn]] void Fail(std::string_view what, int error) const;
   [[noreturn]] void TimedOut(std::chrono::milliseconds limit) const;
-  void WaitWritable(std::chrono::steady_clock::time_point deadline,
+  // Each returns false when a stop signal came during the wait.
+  bool WaitWritable(std::chrono::steady_clock::time_point deadline,
                     std::chrono::milliseconds limit);
-  void Drain(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds limit);
+  bool Drain(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds limit);
+  bool Sleep(short events, std::chrono::milliseconds at_most,
+             std::chrono::steady_clock::time_point deadline);
+  void CutShort();
 
   std::string path_;
   SerialDeviceOptions options_;
+  PortLock lock_;
   int fd_ = -1;
   bool has_modem_lines_ = true;
   int speed_ = 1200;
+  sigset_t wait_mask_{};
+  std::unique_ptr<DsrWatch> dsr_watch_;
 };
 
 }  // namespace posix

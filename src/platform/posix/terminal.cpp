@@ -3,7 +3,9 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,8 +18,10 @@
 
 #include "platform/errors.h"
 #include "platform/posix/fatal_restore.h"
+#include "platform/posix/monotonic.h"
 #include "platform/posix/screen_painter.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/terminal_output.h"
 
 namespace posix {
 
@@ -35,39 +39,76 @@ constexpr int kMaxEventsPerRead = 4096;
 struct KeyCode {
   int code;
   TerminalKey key;
+  std::uint8_t modifiers;
 };
 const KeyCode kKeyCodes[] = {
-    {KEY_F(1), TerminalKey::kF1},
-    {KEY_F(2), TerminalKey::kF2},
-    {KEY_F(3), TerminalKey::kF3},
-    {KEY_F(4), TerminalKey::kF4},
-    {KEY_F(5), TerminalKey::kF5},
-    {KEY_F(6), TerminalKey::kF6},
-    {KEY_F(7), TerminalKey::kF7},
-    {KEY_F(8), TerminalKey::kF8},
-    {KEY_F(9), TerminalKey::kF9},
-    {KEY_F(10), TerminalKey::kF10},
-    {KEY_F(11), TerminalKey::kF11},
-    {KEY_F(12), TerminalKey::kF12},
-    {KEY_UP, TerminalKey::kUp},
-    {KEY_DOWN, TerminalKey::kDown},
-    {KEY_LEFT, TerminalKey::kLeft},
-    {KEY_RIGHT, TerminalKey::kRight},
-    {KEY_HOME, TerminalKey::kHome},
-    {KEY_END, TerminalKey::kEnd},
-    {KEY_PPAGE, TerminalKey::kPageUp},
-    {KEY_NPAGE, TerminalKey::kPageDown},
-    {KEY_IC, TerminalKey::kInsert},
-    {KEY_DC, TerminalKey::kDelete},
-    {KEY_BACKSPACE, TerminalKey::kBackspace},
-    {KEY_ENTER, TerminalKey::kEnter},
+    {KEY_UP, TerminalKey::kUp, 0},
+    {KEY_DOWN, TerminalKey::kDown, 0},
+    {KEY_LEFT, TerminalKey::kLeft, 0},
+    {KEY_RIGHT, TerminalKey::kRight, 0},
+    {KEY_HOME, TerminalKey::kHome, 0},
+    {KEY_END, TerminalKey::kEnd, 0},
+    {KEY_PPAGE, TerminalKey::kPageUp, 0},
+    {KEY_NPAGE, TerminalKey::kPageDown, 0},
+    {KEY_IC, TerminalKey::kInsert, 0},
+    {KEY_DC, TerminalKey::kDelete, 0},
+    {KEY_SR, TerminalKey::kUp, kShift},
+    {KEY_SF, TerminalKey::kDown, kShift},
+    {KEY_SLEFT, TerminalKey::kLeft, kShift},
+    {KEY_SRIGHT, TerminalKey::kRight, kShift},
+    {KEY_SHOME, TerminalKey::kHome, kShift},
+    {KEY_SEND, TerminalKey::kEnd, kShift},
+    {KEY_SPREVIOUS, TerminalKey::kPageUp, kShift},
+    {KEY_SNEXT, TerminalKey::kPageDown, kShift},
+    {KEY_SIC, TerminalKey::kInsert, kShift},
+    {KEY_SDC, TerminalKey::kDelete, kShift},
+    {KEY_BTAB, TerminalKey::kBackTab, 0},
+    {KEY_BACKSPACE, TerminalKey::kBackspace, 0},
+    {KEY_ENTER, TerminalKey::kEnter, 0},
+    {KEY_MOUSE, TerminalKey::kNone, 0},
 };
 
-TerminalKey KeyFor(wint_t code) {
-  for (const KeyCode& k : kKeyCodes) {
-    if (static_cast<wint_t>(k.code) == code) return k.key;
+// The modifiers of F13 to F63 as xterm's terminal descriptions number them:
+// twelve keys each for Shift, Ctrl, Ctrl+Shift, Alt and (F1-F3) Alt+Shift.
+constexpr std::uint8_t kFunctionKeyModifiers[] = {
+    0, kShift, kCtrl, kCtrl | kShift, kAlt, kAlt | kShift,
+};
+
+TerminalEvent KeyFor(wint_t value) {
+  const int code = static_cast<int>(value);
+  if (code > KEY_F0 && code <= KEY_F(63)) {
+    const int n = code - KEY_F0 - 1;
+    return TerminalEvent::Key(static_cast<TerminalKey>(static_cast<int>(TerminalKey::kF1) + n % 12),
+                              kFunctionKeyModifiers[n / 12]);
   }
-  return TerminalKey::kOther;
+  for (const KeyCode& k : kKeyCodes) {
+    if (k.code == code) return TerminalEvent::Key(k.key, k.modifiers);
+  }
+  // Keys of the terminal description's own names (Ctrl+Up is kUP5).
+  const char* name = keyname(code);
+  return KeyFromTerminfoName(name != nullptr ? name : "");
+}
+
+// While received bytes keep coming, one paint per this: what the terminal and
+// its emulator must draw shrinks a hundredfold, and a byte is on screen 5 ms
+// after it came at the latest (the budget is 10).
+constexpr std::chrono::milliseconds kPaintInterval{5};
+// How long a paint waits for a terminal that does not take it; after that the
+// program goes on, and tries again this often until the terminal takes the rest.
+constexpr std::chrono::milliseconds kPaintWait{100};
+constexpr std::chrono::milliseconds kRetryInterval{50};
+// At the end: how long the terminal has to take the last screen and the modes.
+constexpr std::chrono::milliseconds kEndWait{200};
+
+// cup: without it nothing can be drawn where it belongs.
+bool CanAddressCursor() {
+  const char* cup = tigetstr("cup");
+  return cup != nullptr && cup != reinterpret_cast<const char*>(-1) && *cup != '\0';
+}
+
+bool NoColorAsked() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
 }
 
 bool LocaleIsUtf8() {
@@ -97,51 +138,86 @@ Terminal::Terminal() {
   // Only the character type: numbers and messages keep the C locale's format.
   std::setlocale(LC_CTYPE, "");
   const bool utf8 = LocaleIsUtf8();
+  tcgetattr(STDOUT_FILENO, &shell_modes_);
+  output_ = std::make_unique<TerminalOutput>(STDOUT_FILENO);
 
-  termios before{};
-  const bool have_modes = tcgetattr(STDOUT_FILENO, &before) == 0;
+  const char* type = std::getenv("TERM");
+  const std::string type_text = type ? type : "";
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
-    const char* type = std::getenv("TERM");
-    throw PlatformError(std::string("Cannot use the terminal: its type TERM=\"") +
-                        (type ? type : "") +
+    throw PlatformError("Cannot use the terminal: its type TERM=\"" + type_text +
                         "\" is not known. Set TERM to your terminal's type, e.g. xterm-256color.");
   }
+  if (!CanAddressCursor()) {
+    // Nothing was drawn yet: give the modes back and go.
+    tcsetattr(STDOUT_FILENO, TCSANOW, &shell_modes_);
+    delscreen(screen_);
+    screen_ = nullptr;
+    throw PlatformError("Cannot use the terminal: TERM=\"" + type_text +
+                        "\" cannot move the cursor, and LINKCHK draws a full screen. Run it in a "
+                        "terminal window or console, with TERM set to its type "
+                        "(e.g. TERM=xterm-256color).");
+  }
   g_session_open = true;
-  if (have_modes) ArmFatalRestore(STDOUT_FILENO, before, LeaveSequence());
+  ArmFatalRestore(STDOUT_FILENO, shell_modes_, LeaveSequence());
   try {
     Configure(utf8);
   } catch (...) {
-    EmergencyRestore();
+    LeaveCurses();
     delscreen(screen_);
     throw;
   }
 }
 
 void Terminal::Configure(bool utf8) {
+  // These set the terminal's modes through standard output: outside a capture.
   raw();
   noecho();
   nonl();
+  intrflush(stdscr, FALSE);
+  tcgetattr(STDOUT_FILENO, &program_modes_);
+  TerminalOutput::Capture capture(*output_);
   meta(stdscr, TRUE);
   keypad(stdscr, TRUE);
+  // Mouse reports reach the key decoder whole, which swallows them: decoded
+  // here, their bytes would follow the key as typed characters.
+  keyok(KEY_MOUSE, FALSE);
   nodelay(stdscr, TRUE);
-  intrflush(stdscr, FALSE);
   // An update interrupted by typeahead would be finished only by the next
   // change, which may never come.
   typeahead(-1);
   set_escdelay(25);
   int colors = 0;
-  if (has_colors() && start_color() == OK) {
+  if (!NoColorAsked() && has_colors() && start_color() == OK) {
     use_default_colors();
     colors = COLORS;
   }
-  painter_ = std::make_unique<ScreenPainter>(utf8 ? Glyphs::kUnicode : Glyphs::kAscii, colors);
+  // A read of keys updates a changed window first, and that write would miss
+  // the capture: only Present() draws.
+  untouchwin(stdscr);
+  painter_ = std::make_unique<ScreenPainter>(utf8 ? Glyphs::kUnicode : Glyphs::kAscii, colors,
+                                             output_.get());
 }
 
 Terminal::~Terminal() {
-  EmergencyRestore();
+  LeaveCurses();
   painter_.reset();
   if (screen_ != nullptr) delscreen(screen_);
+}
+
+void Terminal::LeaveCurses() {
+  if (!g_session_open.exchange(false)) return;
+  DisarmFatalRestore();
+  // A terminal that takes nothing gets nothing more: what it holds is dropped,
+  // so that what ends curses fits, and the modes are put back in any case.
+  if (!output_->Flush(kEndWait)) output_->Drop();
+  {
+    TerminalOutput::Capture capture(*output_);
+    if (isendwin() == FALSE) endwin();
+  }
+  if (!output_->Flush(kEndWait)) output_->Drop();
+  // endwin() could not set them: standard output was the pipe.
+  tcsetattr(STDOUT_FILENO, TCSANOW, &shell_modes_);
 }
 
 void Terminal::EmergencyRestore() noexcept {
@@ -154,7 +230,28 @@ void Terminal::Present(const VideoMemory& video, const TextConsole& console) {
   if (TakeSuspendRequest()) Suspend();
   if (TakeContinued()) Resume();
   if (TakeWindowChanged()) ApplyWindowSize();
-  painter_->Paint(video, console);
+  // The terminal has not taken the last paint yet: nothing on top of it.
+  if (output_->Pending() && !output_->Flush(std::chrono::milliseconds(0))) return;
+  const auto now = MonotonicNow();
+  held_back_ = now - last_paint_ < kPaintInterval && ReceivedBytesWait();
+  if (held_back_) return;
+  if (!painter_->Paint(video, console)) return;
+  last_paint_ = now;
+  output_->Flush(kPaintWait);
+}
+
+std::chrono::nanoseconds Terminal::WakeWithin() const {
+  if (output_->Pending()) return kRetryInterval;
+  if (held_back_)
+    return std::max(std::chrono::nanoseconds::zero(),
+                    last_paint_ + kPaintInterval - MonotonicNow());
+  return std::chrono::nanoseconds::max();
+}
+
+bool Terminal::ReceivedBytesWait() const {
+  if (received_fd_ < 0) return false;
+  pollfd fd{received_fd_, POLLIN, 0};
+  return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
 }
 
 std::string Terminal::Poll() {
@@ -163,7 +260,11 @@ std::string Terminal::Poll() {
 }
 
 void Terminal::Beep() {
-  beep();
+  {
+    TerminalOutput::Capture capture(*output_);
+    beep();
+  }
+  output_->Flush(kPaintWait);
 }
 
 void Terminal::ReadAvailable() {
@@ -181,7 +282,7 @@ void Terminal::ReadAvailable() {
     }
     if (result == KEY_CODE_YES) {
       if (value == static_cast<wint_t>(KEY_RESIZE)) continue;  // curses resized itself
-      decoder_.Add(TerminalEvent::Key(KeyFor(value)));
+      decoder_.Add(KeyFor(value));
     } else {
       decoder_.Add(TerminalEvent::Character(static_cast<char32_t>(value)));
     }
@@ -189,7 +290,13 @@ void Terminal::ReadAvailable() {
 }
 
 void Terminal::Suspend() {
-  endwin();
+  if (!output_->Flush(kEndWait)) output_->Drop();
+  {
+    TerminalOutput::Capture capture(*output_);
+    endwin();
+  }
+  if (!output_->Flush(kEndWait)) output_->Drop();
+  tcsetattr(STDOUT_FILENO, TCSANOW, &shell_modes_);
   // SIGTSTP itself is blocked here; SIGSTOP stops us just the same.
   std::raise(SIGSTOP);
   // The SIGCONT that woke us is pending (blocked): take it here rather than
@@ -204,8 +311,13 @@ void Terminal::Suspend() {
 
 void Terminal::Resume() {
   // Whoever ran meanwhile may have changed the terminal's modes and contents:
-  // leave curses mode cleanly, and the next refresh enters it afresh.
-  if (isendwin() == FALSE) endwin();
+  // leave curses mode cleanly, and the next refresh enters it afresh (curses'
+  // own mode change in that refresh cannot reach the terminal: ours does).
+  if (isendwin() == FALSE) {
+    TerminalOutput::Capture capture(*output_);
+    endwin();
+  }
+  tcsetattr(STDOUT_FILENO, TCSANOW, &program_modes_);
   ApplyWindowSize();
   painter_->Invalidate();
 }

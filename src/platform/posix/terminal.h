@@ -14,7 +14,20 @@
 // Signals: construct posix::Signals first. Present() then reacts to
 // SIGTSTP (the screen is given back, the process stops, and is drawn anew when it
 // continues), SIGCONT and SIGWINCH (a full repaint at the new size).
+//
+// Output: each paint reaches the terminal in one write (TerminalOutput), never
+// more than one paint per 5 ms while received bytes keep arriving (the last
+// bytes are always drawn: a paint is held back only while more wait, and the
+// clock wakes for it, see WakeWithin). A terminal that does not take output is
+// waited for a bounded time with the stop signals let through; meanwhile the
+// program goes on and paints again once the terminal takes the rest.
+//
+// Refused: a terminal that cannot move its cursor (TERM=dumb). NO_COLOR set
+// and not empty draws as on a terminal without colours.
 
+#include <termios.h>
+
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -28,13 +41,15 @@ struct screen;  // curses' SCREEN
 namespace posix {
 
 class ScreenPainter;
+class TerminalOutput;
 
 class Terminal final : public platform::Presenter,
                        public platform::Keyboard,
                        public platform::Sound {
  public:
   // Throws PlatformError when standard input or output is not a terminal or the
-  // terminal type is unknown, std::logic_error when a session is open already.
+  // terminal type is unknown or cannot address the cursor, std::logic_error when
+  // a session is open already.
   Terminal();
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
@@ -51,6 +66,14 @@ class Terminal final : public platform::Presenter,
   // The descriptor keys arrive on, for PollClock.
   static int InputFd() { return 0; }
 
+  // Received bytes wait on `fd` when it is readable (-1: never): while they
+  // do, paints come at most every 5 ms.
+  void SetReceivedFd(int fd) { received_fd_ = fd; }
+
+  // How soon the clock must wake for a paint held back or output the terminal
+  // has not taken yet; Duration::max() when for none.
+  std::chrono::nanoseconds WakeWithin() const;
+
   // Ends the curses session if one is open: the terminal's modes, cursor and
   // screen are as before the program started. Safe to call more than once.
   static void EmergencyRestore() noexcept;
@@ -61,9 +84,17 @@ class Terminal final : public platform::Presenter,
   void Suspend();
   void Resume();
   void ApplyWindowSize();
+  bool ReceivedBytesWait() const;
+  void LeaveCurses();
 
   ::screen* screen_ = nullptr;
+  std::unique_ptr<TerminalOutput> output_;
   std::unique_ptr<ScreenPainter> painter_;
+  termios shell_modes_{};
+  termios program_modes_{};
+  int received_fd_ = -1;
+  std::chrono::nanoseconds last_paint_{};
+  bool held_back_ = false;
   platform::KeyDecoder decoder_;
   bool more_waiting_ = false;
 };

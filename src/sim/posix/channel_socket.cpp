@@ -33,13 +33,11 @@ bool IsSocket(const std::string& path) {
 
 // Whether a station still holds the socket at `path`.
 bool IsLive(const std::string& path) {
-  int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return true;  // cannot tell: leave it alone
+  const posix::UniqueFd probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!probe) return true;  // cannot tell: leave it alone
   sockaddr_un address = Address(path);
-  bool live = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ||
-              errno != ECONNREFUSED;
-  ::close(probe);
-  return live;
+  return ::connect(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ||
+         errno != ECONNREFUSED;
 }
 
 }  // namespace
@@ -60,15 +58,14 @@ ChannelSocket::ChannelSocket(const std::string& channel, const std::string& stat
     }
     ::unlink(path_.c_str());
   }
-  fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd_ < 0) {
+  fd_.Reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd_) {
     throw platform::PlatformError("cannot make a socket for channel " + channel + ": " +
                                   std::strerror(errno));
   }
   sockaddr_un address = Address(path_);
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    int error = errno;
-    ::close(fd_);
+  if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
     throw platform::PlatformError("cannot join channel " + channel + " at " + path_ + ": " +
                                   std::strerror(error) +
                                   (error == EADDRINUSE ? "; choose another --station" : ""));
@@ -80,7 +77,6 @@ ChannelSocket::ChannelSocket(const std::string& channel, const std::string& stat
 ChannelSocket::~ChannelSocket() {
   struct stat st {};
   if (::lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_) ::unlink(path_.c_str());
-  ::close(fd_);
 }
 
 void ChannelSocket::SendToOthers(std::string_view datagram) {
@@ -92,7 +88,7 @@ void ChannelSocket::SendToOthers(std::string_view datagram) {
     std::string path = dir_ + "/" + name;
     if (path.size() >= sizeof(sockaddr_un{}.sun_path)) continue;
     sockaddr_un address = Address(path);
-    if (::sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+    if (::sendto(fd_.get(), datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                  reinterpret_cast<sockaddr*>(&address), sizeof address) >= 0) {
       continue;
     }
@@ -103,7 +99,7 @@ void ChannelSocket::SendToOthers(std::string_view datagram) {
 
 std::optional<std::string> ChannelSocket::Receive() {
   char buffer[kMaxDatagramBytes + 128];
-  ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+  ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
   if (n < 0) return std::nullopt;
   return std::string(buffer, static_cast<std::size_t>(n));
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/unique_fd.h"
 #include "sim/sim_modem.h"
 
 namespace sim {
@@ -21,7 +22,7 @@ class ChannelSocket {
   ChannelSocket(const ChannelSocket&) = delete;
   ChannelSocket& operator=(const ChannelSocket&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& path() const { return path_; }
   const std::string& station() const { return station_; }
 
@@ -38,7 +39,7 @@ class ChannelSocket {
   std::string dir_;
   std::string station_;
   std::string path_;
-  int fd_ = -1;
+  posix::UniqueFd fd_;
   unsigned long inode_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/posix/unique_fd.h"
 
 namespace sim {
 
@@ -18,29 +19,28 @@ namespace sim {
 class EventFlag {
  public:
   explicit EventFlag(const char* purpose) : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (fd_ < 0) {
+    if (!fd_) {
       throw platform::PlatformError(std::string("cannot make an eventfd for ") + purpose + ": " +
                                     std::strerror(errno));
     }
   }
-  ~EventFlag() { ::close(fd_); }
   EventFlag(const EventFlag&) = delete;
   EventFlag& operator=(const EventFlag&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   void Raise() {
     if (raised_) return;
     std::uint64_t one = 1;
-    raised_ = ::write(fd_, &one, sizeof one) == sizeof one;
+    raised_ = ::write(fd_.get(), &one, sizeof one) == sizeof one;
   }
   void Lower() {
     if (!raised_) return;
     std::uint64_t value = 0;
-    raised_ = ::read(fd_, &value, sizeof value) != sizeof value && errno != EAGAIN;
+    raised_ = ::read(fd_.get(), &value, sizeof value) != sizeof value && errno != EAGAIN;
   }
 
  private:
-  int fd_;
+  posix::UniqueFd fd_;
   bool raised_ = false;
 };
 

@@ -1,34 +1,52 @@
 #pragma once
 // CLOCK_MONOTONIC: the time base that simulated modems share across processes.
 
+#include <poll.h>
+#include <signal.h>
 #include <time.h>
 
 #include <cerrno>
 
+#include "platform/posix/monotonic.h"
+#include "platform/stop_signal.h"
 #include "sim/sim_modem.h"
 
 namespace sim {
 
-inline TimePoint MonotonicNow() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return TimePoint{static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec};
-}
-
-inline timespec ToTimespec(Duration d) {
-  if (d.count() < 0) d = Duration{0};
-  return timespec{static_cast<time_t>(d.count() / 1'000'000'000),
-                  static_cast<long>(d.count() % 1'000'000'000)};
-}
+using posix::MonotonicNow;
+using posix::ToTimespec;
 
 class MonotonicModemClock : public ModemClock {
  public:
+  MonotonicModemClock() = default;
+  // Sleeps of writes end when `stop` asks (none: never), with `wait_mask` as
+  // the signal mask while they sleep.
+  MonotonicModemClock(platform::StopSignal* stop, const sigset_t& wait_mask)
+      : stop_(stop), wait_mask_(wait_mask) {}
+
   TimePoint Now() override { return MonotonicNow(); }
+  bool SleepUnlessStopped(TimePoint time) override {
+    if (stop_ == nullptr) {
+      SleepUntil(time);
+      return true;
+    }
+    for (;;) {
+      if (stop_->Requested()) return false;
+      const TimePoint now = MonotonicNow();
+      if (now >= time) return true;
+      const timespec left = ToTimespec(time - now);
+      ::ppoll(nullptr, 0, &left, &wait_mask_);
+    }
+  }
   void SleepUntil(TimePoint time) override {
     timespec at = ToTimespec(time);
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
   }
+
+ private:
+  platform::StopSignal* stop_ = nullptr;
+  sigset_t wait_mask_{};
 };
 
 }  // namespace sim

@@ -1,13 +1,13 @@
 #include "sim/posix/peer.h"
 
 #include <atomic>
-#include <deque>
 #include <mutex>
 #include <thread>
 
 #include "control/control.h"
 #include "control/station.h"
 #include "radio/radio.h"
+#include "sim/echo.h"
 #include "sim/headless.h"
 #include "sim/posix/event_flag.h"
 #include "sim/posix/realtime_clock.h"
@@ -23,24 +23,6 @@ class PeerStop : public platform::StopSignal {
   std::atomic<bool> requested{false};
 };
 
-// Nobody types at the peer. The keyboard is read at every main-loop pass on
-// the peer's own thread, which makes it the place where texts to echo become
-// messages, exactly as if they had been typed and sent.
-class EchoKeyboard : public platform::Keyboard {
- public:
-  std::string Poll() override {
-    auto& s = station->state;
-    if (!pending.empty() && s.FilterMode == 1 && s.BeaconOn == 0) {
-      s.TxLine = std::move(pending.front());
-      pending.pop_front();
-      radio::QueueMessage(*station);
-    }
-    return {};
-  }
-  control::Station* station = nullptr;
-  std::deque<std::string> pending;
-};
-
 }  // namespace
 
 struct Peer::Parts {
@@ -48,12 +30,8 @@ struct Peer::Parts {
       : modem(
             SimStationOptions{options.channel, options.station, options.impairments, options.seed}),
         clock(modem.serial_wake_fd(), modem.dsr_wake_fd(), wake_stop.fd()) {
-    keyboard.station = &station;
-    if (options.kind == PeerKind::kEcho) {
-      station.observers.text_shown = [this](std::string_view text) {
-        keyboard.pending.emplace_back(text);
-      };
-    }
+    station.random = platform::Random{options.seed, "retry"};
+    if (options.kind == PeerKind::kEcho) keyboard.Attach(station);
     thread = std::thread([this] { Run(); });
   }
 
@@ -73,7 +51,8 @@ struct Peer::Parts {
   EventFlag wake_stop{"stopping the peer"};
   PeerStop stop;
   RealTimeClock clock;
-  EchoKeyboard keyboard;
+  NoKeys no_keys;
+  EchoKeyboard keyboard{no_keys};
   HeadlessPresenter presenter;
   CountingSound sound;
   AllPortsPresent presence;

@@ -16,7 +16,8 @@ namespace sim {
 
 struct RealTimeModem::Parts : ModemWakeHandler {
   explicit Parts(const SimStationOptions& options)
-      : socket(options.channel, options.station),
+      : clock(options.stop, options.wait_mask),
+        socket(options.channel, options.station),
         modem(options.station, options.channel, clock, sink, options.impairments, options.seed) {
     modem.SetWakeHandler(this);
     thread = std::thread([this] { Run(); });

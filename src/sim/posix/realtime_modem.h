@@ -14,10 +14,13 @@
 // main passes them to PollClock::SetSerialFd / SetDsrFd. Leave the DSR one out
 // with --ignore-dsr: then nobody reads DSR and it would stay readable.
 
+#include <signal.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/stop_signal.h"
 #include "sim/air.h"
 #include "sim/sim_modem.h"
 
@@ -28,6 +31,11 @@ struct SimStationOptions {
   std::string station;  // the name on the channel, e.g. "COM1@4711"
   Impairments impairments;
   std::uint64_t seed = 0;
+  // When set, a write ends early once `stop` asks the program to end: the rest
+  // is not sent and the radio drops at once. The write sleeps with
+  // `wait_mask` as the signal mask, so that the stop signals reach it.
+  platform::StopSignal* stop = nullptr;
+  sigset_t wait_mask{};
 };
 
 class RealTimeModem {

@@ -14,6 +14,7 @@
 
 #include "platform/errors.h"
 #include "platform/line_settings.h"
+#include "platform/posix/port_lock.h"
 
 namespace posix {
 namespace {
@@ -46,7 +47,7 @@ class SerialDeviceTest : public ::testing::Test {
   }
 
   void WriteLockFile(long pid) const {
-    std::ofstream(lock_dir_ / ("LCK.." + fs::path(path_).filename().string()))
+    std::ofstream(lock_dir_ / ("LCK.." + UucpLockNames(path_).front()))
         << std::string(10 - std::to_string(pid).size(), ' ') << pid << "\n";
   }
 

@@ -27,11 +27,7 @@ std::string Seconds(TimePoint t) {
 }
 
 std::string RowText(const platform::VideoMemory& video, int row) {
-  std::string text;
-  for (int column = 1; column <= platform::kScreenColumns; ++column) {
-    text.push_back(static_cast<char>(platform::CellChar(video.At(row, column))));
-  }
-  return text;
+  return video.RowText(row);
 }
 
 bool RowAttribute(const platform::VideoMemory& video, int row, int attribute) {

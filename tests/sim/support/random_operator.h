@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/random.h"
+#include "platform/random.h"
 #include "sim/virtual_world.h"
 
 namespace sim::testing {
@@ -30,7 +30,7 @@ class Dice {
   std::string Text(int length);
 
  private:
-  SimRandom random_;
+  platform::Random random_;
 };
 
 class RandomOperator {

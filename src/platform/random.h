@@ -1,16 +1,16 @@
 #pragma once
-// The simulator's random numbers: splitmix64, so that one seed gives the same
-// draws on every platform and standard library.
+// Seeded random numbers: splitmix64, so that one seed gives the same draws on
+// every platform and standard library (the simulator's channel, the retry jitter).
 
 #include <cstdint>
 #include <string_view>
 
-namespace sim {
+namespace platform {
 
-class SimRandom {
+class Random {
  public:
   // A stream of its own for each `stream` name under one seed.
-  SimRandom(std::uint64_t seed, std::string_view stream) : state_(seed ^ Fnv1a(stream)) {}
+  Random(std::uint64_t seed, std::string_view stream) : state_(seed ^ Fnv1a(stream)) {}
 
   std::uint64_t Next() {
     std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
@@ -18,6 +18,9 @@ class SimRandom {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
   }
+
+  // 0 to `bound` - 1; `bound` must be positive.
+  int Below(int bound) { return static_cast<int>(Next() % static_cast<std::uint64_t>(bound)); }
 
   // True with `probability` (0 never draws true, 1 always does).
   bool Chance(double probability) {
@@ -39,4 +42,4 @@ class SimRandom {
   std::uint64_t state_;
 };
 
-}  // namespace sim
+}  // namespace platform

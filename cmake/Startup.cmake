@@ -1,0 +1,25 @@
+# How the program is linked, in one place: what the dynamic loader does before
+# main() is most of the start-up time. Measured from execve to the first full
+# screen (bench/start_launcher, median of 7, 80 x 25 pty):
+#   shared libstdc++, libgcc, ncursesw, tinfo (and formw, unused)   3.3 ms
+#   libstdc++ and libgcc static                                      2.6 ms
+#   and ncursesw and tinfo static, --gc-sections                     2.3 ms
+# Static libraries also lower the resident set (5.2 -> 3.9 MB) but raise the
+# proportional share (1.5 -> 1.9 MB): their pages are no longer shared with
+# other programs. A distribution package, which wants the system's libraries
+# (and their security updates), turns LINKCHK_STATIC_LIBS off.
+option(LINKCHK_STATIC_LIBS "Link libstdc++, libgcc and ncursesw statically (faster start)" ON)
+
+function(linkchk_startup target)
+  # Only the libraries used; read-only relocations resolved at once (nothing
+  # is looked up lazily later, and the GOT is write-protected).
+  target_link_options(${target} PRIVATE -Wl,-O1,--as-needed,--gc-sections,-z,relro,-z,now)
+  if(LINKCHK_STATIC_LIBS AND NOT LINKCHK_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    find_library(LINKCHK_NCURSESW_A NAMES libncursesw.a)
+    find_library(LINKCHK_TINFO_A NAMES libtinfo.a)
+    if(LINKCHK_NCURSESW_A AND LINKCHK_TINFO_A)
+      target_link_libraries(${target} PRIVATE ${LINKCHK_NCURSESW_A} ${LINKCHK_TINFO_A})
+    endif()
+  endif()
+endfunction()

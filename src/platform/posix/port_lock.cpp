@@ -1,0 +1,184 @@
+#include "platform/posix/port_lock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "platform/errors.h"
+
+#ifndef LINKCHK_LOCK_DIR
+#define LINKCHK_LOCK_DIR "/var/lock"
+#endif
+
+namespace posix {
+namespace {
+
+platform::PlatformError Error(const std::string& text) {
+  return platform::PlatformError(text);
+}
+
+// What stands under a lock name.
+struct LockFile {
+  enum class Kind { kMissing, kNoLock, kStale, kLive };
+  Kind kind = Kind::kMissing;
+  pid_t pid = 0;
+};
+
+// The pid a lock file names: ten ASCII digits by convention (leading blanks
+// allowed), or a binary int from older programs. 0 when it holds neither.
+pid_t PidIn(const char* bytes, std::size_t size) {
+  std::size_t at = 0;
+  while (at < size && bytes[at] == ' ') ++at;
+  long pid = 0;
+  const auto [end, error] = std::from_chars(bytes + at, bytes + size, pid);
+  const bool ascii =
+      error == std::errc{} && end != bytes + at && (end == bytes + size || *end == '\n');
+  if (ascii && pid > 0 && pid <= 0x7FFFFFFF) return static_cast<pid_t>(pid);
+  if (size == sizeof(int)) {
+    int binary = 0;
+    std::memcpy(&binary, bytes, sizeof binary);
+    if (binary > 0) return binary;
+  }
+  return 0;
+}
+
+LockFile Look(const std::string& lock_path) {
+  const int fd =
+      ::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {errno == ENOENT ? LockFile::Kind::kMissing : LockFile::Kind::kNoLock, 0};
+  struct stat status {};
+  char bytes[16];  // "%10d\n" and a little room
+  ssize_t size = -1;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) size = ::read(fd, bytes, sizeof bytes);
+  ::close(fd);
+  if (size < 0) return {LockFile::Kind::kNoLock, 0};
+  const pid_t pid = PidIn(bytes, static_cast<std::size_t>(size));
+  // A lock left behind by a process that has ended, or one that names none, does not count.
+  if (pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM)) return {LockFile::Kind::kLive, pid};
+  return {LockFile::Kind::kStale, pid};
+}
+
+// The name minicom and its kin give a device's lock file.
+std::string UucpName(const std::string& path) {
+  constexpr std::string_view kDev = "/dev/";
+  if (path.starts_with(kDev) && path.size() > kDev.size()) {
+    std::string rest = path.substr(kDev.size());
+    std::replace(rest.begin(), rest.end(), '/', '_');
+    return rest;
+  }
+  return std::filesystem::path(path).filename().string();
+}
+
+[[noreturn]] void InUse(const std::string& path, const std::string& lock_path, pid_t pid) {
+  throw Error(path + " is in use by process " + std::to_string(pid) + " (lock file " + lock_path +
+              "); end that program first, or delete the lock file if no program " +
+              "is using the port");
+}
+
+// A file of ours holding what a lock file holds; "" when none can be made here.
+std::string WriteTemporary(const std::string& lock_dir) {
+  const std::string path = lock_dir + "/LTMP.linkchk." + std::to_string(::getpid());
+  ::unlink(path.c_str());
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return "";
+  char text[16];
+  const int size = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
+  const bool written = ::write(fd, text, static_cast<std::size_t>(size)) == size;
+  if (::close(fd) != 0 || !written) {
+    ::unlink(path.c_str());
+    return "";
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string LockDirectory() {
+  const char* dir = std::getenv("LINKCHK_LOCK_DIR");
+  return dir != nullptr && *dir != '\0' ? dir : LINKCHK_LOCK_DIR;
+}
+
+std::vector<std::string> UucpLockNames(const std::string& path) {
+  std::vector<std::string> names{UucpName(path)};
+  std::error_code error;
+  const auto real = std::filesystem::canonical(path, error);
+  if (!error) {
+    std::string device = UucpName(real.string());
+    if (device != names.front()) names.push_back(std::move(device));
+  }
+  std::erase(names, std::string{});
+  return names;
+}
+
+PortLock::PortLock(std::string path, std::string lock_dir)
+    : path_(std::move(path)), lock_dir_(std::move(lock_dir)) {
+  std::vector<std::string> lock_paths;
+  for (const std::string& name : UucpLockNames(path_)) {
+    lock_paths.push_back(lock_dir_ + "/LCK.." + name);
+    const LockFile lock = Look(lock_paths.back());
+    if (lock.kind == LockFile::Kind::kLive) InUse(path_, lock_paths.back(), lock.pid);
+  }
+  try {
+    for (const std::string& lock_path : lock_paths) Take(lock_path);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void PortLock::Take(const std::string& lock_path) {
+  const std::string temporary = WriteTemporary(lock_dir_);
+  if (temporary.empty()) return;  // not writable here: the flock alone
+  // A stale lock is replaced; tried again only a few times, in case another
+  // program replaces it at the same moment.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (::link(temporary.c_str(), lock_path.c_str()) == 0) {
+      written_.push_back(lock_path);
+      break;
+    }
+    if (errno != EEXIST) break;
+    const LockFile lock = Look(lock_path);
+    if (lock.kind == LockFile::Kind::kLive) {
+      ::unlink(temporary.c_str());
+      InUse(path_, lock_path, lock.pid);
+    }
+    // Whatever is no lock file (a FIFO, a symlink) is left alone.
+    if (lock.kind != LockFile::Kind::kStale || ::unlink(lock_path.c_str()) != 0) break;
+  }
+  ::unlink(temporary.c_str());
+}
+
+PortLock::~PortLock() {
+  Release();
+}
+
+void PortLock::Release() noexcept {
+  // Only what still names us: a lock file is never taken from another program.
+  for (const std::string& lock_path : written_) {
+    const LockFile lock = Look(lock_path);
+    if (lock.pid == ::getpid()) ::unlink(lock_path.c_str());
+  }
+  written_.clear();
+}
+
+void PortLock::Hold(int fd) const {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+  if (errno == EWOULDBLOCK) {
+    throw Error(path_ + " is in use by another program (it holds the port's lock); end that " +
+                "program first");
+  }
+  throw Error("cannot lock " + path_ + ": " + std::strerror(errno));
+}
+
+}  // namespace posix

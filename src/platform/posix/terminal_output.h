@@ -1,0 +1,70 @@
+#pragma once
+// What curses writes for a paint, gathered and handed to the terminal in one
+// write, without ever blocking the program on a terminal that does not read.
+//
+// curses writes to standard output in small pieces (under a kilobyte each) and
+// retries for ever when the terminal does not take them, with every signal
+// blocked. So while it draws (a Capture), standard output is a pipe; Flush()
+// then writes everything gathered to the terminal through a descriptor of its
+// own that never blocks. When the terminal takes nothing, Flush waits for it
+// at most as long as it was told, in ppoll with the stop signals (SIGTERM,
+// SIGHUP, SIGINT, SIGQUIT) let through: one of them ends the wait at once, its
+// handler records it, and the program ends at its next safe point. What was
+// not written stays queued for the next Flush; Drop() discards it at the end.
+//
+// Curses sets the terminal's modes through standard output too: no mode change
+// may run inside a Capture (an update right after endwin() does one).
+
+#include <chrono>
+#include <string>
+
+namespace posix {
+
+class TerminalOutput {
+ public:
+  // `terminal_fd`: the terminal curses writes to (1). Throws PlatformError when
+  // no pipe can be made.
+  explicit TerminalOutput(int terminal_fd);
+  ~TerminalOutput();
+  TerminalOutput(const TerminalOutput&) = delete;
+  TerminalOutput& operator=(const TerminalOutput&) = delete;
+
+  // Standard output is the pipe for the lifetime of a Capture.
+  class Capture {
+   public:
+    explicit Capture(TerminalOutput& output);
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+   private:
+    TerminalOutput& output_;
+  };
+
+  // Writes what was gathered; waits at most `limit` for the terminal to take
+  // it. True when nothing is left. A stop signal ends the wait (false).
+  bool Flush(std::chrono::milliseconds limit);
+
+  // Gathered and not yet written.
+  bool Pending() const { return written_ < queued_.size(); }
+
+  // Discards what the terminal did not take, also what it holds unread.
+  void Drop();
+
+  // Writes issued to the terminal so far (for benchmarks).
+  long writes() const { return writes_; }
+
+ private:
+  void Gather();
+
+  int terminal_fd_;
+  int saved_fd_ = -1;  // the terminal, while standard output is the pipe
+  int out_fd_ = -1;    // the terminal, opened anew, non-blocking
+  int pipe_read_ = -1;
+  int pipe_write_ = -1;
+  std::string queued_;
+  std::size_t written_ = 0;
+  long writes_ = 0;
+};
+
+}  // namespace posix

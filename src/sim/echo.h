@@ -1,0 +1,60 @@
+#pragma once
+// The echo peer's habit: every text the station shows goes back as a message
+// of its own, and every line that came as raw bytes (Unfiltered mode: bytes up
+// to a carriage return, no frame in them) goes back as the same raw bytes. Nobody types at such a
+// station; its keyboard is read at every main-loop pass on the station's own thread, which makes
+// Poll() the place where texts to echo become messages, exactly as if they had been typed.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "control/station.h"
+#include "platform/keyboard.h"
+
+namespace sim {
+
+// Cuts the bytes a station receives into the raw lines among them, skipping
+// data frames and acknowledgements whole (their header bytes may be carriage
+// returns).
+class RawLines {
+ public:
+  void Add(std::string_view bytes);
+  bool HasLine() const { return !lines_.empty(); }
+  // The oldest line, without its carriage return.
+  std::string TakeLine();
+
+ private:
+  enum class State : std::uint8_t { kText, kHeader, kSkip };
+  State state_ = State::kText;
+  std::string line_;    // of kText: the line so far
+  std::string header_;  // of kHeader: the bytes after the sync
+  std::size_t skip_ = 0;
+  std::deque<std::string> lines_;
+};
+
+class EchoKeyboard : public platform::Keyboard {
+ public:
+  // Keys of `inner` come first; `inner` must outlive this.
+  explicit EchoKeyboard(platform::Keyboard& inner) : inner_(inner) {}
+
+  // Starts echoing what `station` shows; its observer for shown texts is taken.
+  void Attach(control::Station& station);
+
+  std::string Poll() override;
+
+ private:
+  platform::Keyboard& inner_;
+  control::Station* station_ = nullptr;
+  std::deque<std::string> pending_;
+  RawLines raw_;
+};
+
+// A keyboard nobody types at.
+class NoKeys : public platform::Keyboard {
+ public:
+  std::string Poll() override { return {}; }
+};
+
+}  // namespace sim

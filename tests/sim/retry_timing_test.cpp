@@ -1,0 +1,186 @@
+// On a clean channel nothing may be lost to the program's own retry timing:
+// a steady exchange with the echo peer, a burst of queued messages, and two
+// operators who press Enter at the same moment.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "radio/radio.h"
+#include "sim/virtual_world.h"
+
+namespace sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What one station did, seen through its observers.
+struct Watch {
+  std::map<std::string, int> shown;  // text -> times shown
+  int time_outs = 0;
+
+  // Observers for a station; keeps an observer for shown texts that is already there.
+  std::function<void(control::Station&)> Setup() {
+    return [this](control::Station& station) {
+      auto& observers = station.observers;
+      observers.text_shown = [this, before = observers.text_shown](std::string_view text) {
+        ++shown[std::string(text)];
+        if (before) before(text);
+      };
+      observers.event = [this](std::string_view event) {
+        if (event == "time-out") ++time_outs;
+      };
+    };
+  }
+};
+
+VirtualStation& AddWatched(VirtualWorld& world, const std::string& name, Watch& watch,
+                           bool echo = false) {
+  StationOptions options;
+  options.name = name;
+  options.echo = echo;
+  // Stations start on the next run: the echo's observer is in place, and Setup chains it.
+  auto& station = world.AddStation(options);
+  watch.Setup()(station.station());
+  return station;
+}
+
+bool IsAck(const Transmission& t) {
+  return t.bytes == radio::AckMessage() + "\r";
+}
+
+bool Overlaps(const Transmission& a, const Transmission& b) {
+  return a.key_up < b.key_down && b.key_up < a.key_down;
+}
+
+// Frames sent again by a station after an acknowledgement of them reached it
+// whole: an answer that overlapped nothing else on the air, after the frame.
+std::vector<std::string> ResentAfterTheirAck(const std::vector<Transmission>& log) {
+  std::vector<std::string> faults;
+  std::map<std::string, std::set<std::string>> answered;  // station -> frames acknowledged
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const Transmission& t = log[i];
+    if (IsAck(t)) {
+      bool clear = true;
+      for (std::size_t j = 0; j < log.size(); ++j) {
+        if (j != i && Overlaps(log[j], t)) clear = false;
+      }
+      if (!clear) continue;
+      // The answer is for the frame that ended last before it began.
+      const Transmission* frame = nullptr;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (log[j].station != t.station && !IsAck(log[j]) && log[j].key_down <= t.key_up) {
+          frame = &log[j];
+        }
+      }
+      if (frame != nullptr) answered[frame->station].insert(frame->bytes);
+      continue;
+    }
+    if (answered[t.station].count(t.bytes) != 0) {
+      faults.push_back(t.station + " sent again after its acknowledgement: " + t.bytes);
+    }
+  }
+  return faults;
+}
+
+int FramesOf(const std::vector<Transmission>& log, const std::string& station) {
+  int count = 0;
+  for (const Transmission& t : log) count += t.station == station && !IsAck(t);
+  return count;
+}
+
+TEST(RetryTiming, AMessageEveryFourSecondsToTheEchoPeerForHalfAnHour) {
+  VirtualWorld world(11);
+  Watch wa, wb;
+  auto& a = AddWatched(world, "A", wa);
+  AddWatched(world, "B", wb, /*echo=*/true);
+  world.RunFor(1s);
+  constexpr int kMessages = 30 * 60 / 4;
+  for (int i = 1; i <= kMessages; ++i) {
+    world.TypeText(a, "msg " + std::to_string(i) + " payload\r");
+    world.RunFor(4s);
+  }
+  world.RunFor(10s);
+
+  EXPECT_EQ(wa.time_outs, 0);
+  EXPECT_EQ(wb.time_outs, 0);
+  ASSERT_EQ(wb.shown.size(), static_cast<std::size_t>(kMessages));
+  for (int i = 1; i <= kMessages; ++i) {
+    const std::string text = "msg " + std::to_string(i) + " payload";
+    EXPECT_EQ(wb.shown[text], 1) << text << " at B";
+    EXPECT_EQ(wa.shown[text], 1) << text << " echoed at A";
+  }
+  EXPECT_EQ(ResentAfterTheirAck(world.AirLog()), std::vector<std::string>{});
+  // Nothing was lost, so nothing needed sending twice.
+  EXPECT_EQ(FramesOf(world.AirLog(), "A"), kMessages);
+  EXPECT_EQ(FramesOf(world.AirLog(), "B"), kMessages);
+}
+
+TEST(RetryTiming, AHundredQueuedMessagesGoOutOnceEach) {
+  VirtualWorld world(12);
+  Watch wa, wb;
+  auto& a = AddWatched(world, "A", wa);
+  AddWatched(world, "B", wb);
+  world.RunFor(1s);
+  // The first goes out at once; the rest are pasted while it waits for its
+  // answer (keys pasted during a send would meet the wait for a clear channel).
+  constexpr int kMessages = 100;
+  auto text = [](int i) { return "burst " + std::to_string(i); };
+  world.TypeText(a, text(1) + "\r");
+  world.RunFor(1s);
+  std::string paste;
+  for (int i = 2; i <= kMessages; ++i) {
+    ASSERT_NE(radio::TextSum(text(i)), 511) << "a text no frame can carry";
+    paste += text(i) + "\r";
+  }
+  world.TypeText(a, paste);
+  world.RunFor(kMessages * 2s);
+
+  EXPECT_EQ(wa.time_outs, 0);
+  ASSERT_EQ(wb.shown.size(), static_cast<std::size_t>(kMessages));
+  for (const auto& [shown, times] : wb.shown) EXPECT_EQ(times, 1) << shown;
+  EXPECT_EQ(ResentAfterTheirAck(world.AirLog()), std::vector<std::string>{});
+  EXPECT_EQ(FramesOf(world.AirLog(), "A"), kMessages);
+  EXPECT_EQ(a.station().state.QueueCount, 0);
+}
+
+// Both key up inside the modem's key-up time, so neither hears the other
+// before it sends: the frames collide, and their retries must not.
+TEST(RetryTiming, TwoOperatorsPressEnterTogether) {
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    VirtualWorld world(seed);
+    Watch wa, wb;
+    auto& a = AddWatched(world, "A", wa);
+    auto& b = AddWatched(world, "B", wb);
+    world.RunFor(1s);
+    const TimePoint t = world.Now() + 1s;
+    world.TypeText(a, "from A over\r", t);
+    world.TypeText(b, "from B over\r", t + 50ms);
+    world.RunFor(60s);
+
+    EXPECT_EQ(wa.time_outs, 0);
+    EXPECT_EQ(wb.time_outs, 0);
+    EXPECT_EQ(wb.shown, (std::map<std::string, int>{{"from A over", 1}}));
+    EXPECT_EQ(wa.shown, (std::map<std::string, int>{{"from B over", 1}}));
+    EXPECT_EQ(ResentAfterTheirAck(world.AirLog()), std::vector<std::string>{});
+  }
+}
+
+// With nobody else on the air the retries keep their exact interval.
+TEST(RetryTiming, RetriesToNobodyStayExactlyFiveSecondsApart) {
+  VirtualWorld world(13);
+  auto& a = world.AddStation("A");
+  world.RunFor(1s);
+  world.TypeText(a, "anyone?\r");
+  world.RunFor(40s);
+  const auto& log = world.AirLog();
+  ASSERT_EQ(log.size(), 5u);
+  for (std::size_t i = 1; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].key_up - log[i - 1].key_down, platform::TicksToDuration(91)) << i;
+  }
+}
+
+}  // namespace
+}  // namespace sim
