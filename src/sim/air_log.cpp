@@ -1,7 +1,5 @@
 #include "sim/air_log.h"
 
-#include <algorithm>
-
 #include "platform/monitor_line.h"
 
 namespace sim {
@@ -55,9 +53,7 @@ std::optional<Transmission> AirLogBuilder::Add(const AirEvent& event) {
       if (it == open_.end()) return std::nullopt;
       Open open = std::move(it->second);
       open_.erase(it);
-      const TimePoint down =
-          std::min(event.time, open.transmission.key_up + kTransmitTimeOut);
-      return Complete(std::move(open.transmission), open.byte_ends, down);
+      return Complete(std::move(open.transmission), open.byte_ends, event.time);
     }
   }
   return std::nullopt;

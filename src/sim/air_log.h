@@ -19,11 +19,14 @@ class AirLogBuilder {
   // each other); returns the transmission that a
   // key-down completes. Bytes and key-downs without a key-up seen before (a
   // monitor that started in the middle) are dropped. Bytes that had not ended
-  // when the carrier dropped were never received: they are not counted. The
-  // carrier drops at the transmit time-out at the latest.
+  // when the carrier dropped were never received: they are not counted, nor
+  // are bytes after the transmit time-out. Transmissions come out in the
+  // order of their key-downs (RTS off), whenever the carrier dropped.
   std::optional<Transmission> Add(const AirEvent& event);
   // The transmissions whose time-out has passed by `now` with no key-down
-  // (their station hangs or died keyed), ended at the time-out.
+  // (their station hangs or died keyed), ended at the time-out; a key-down
+  // that comes later is dropped. For the monitor, which has no other way to
+  // see a dead station's carrier drop.
   std::vector<Transmission> Expire(TimePoint now);
 
  private:
