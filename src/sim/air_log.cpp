@@ -1,5 +1,7 @@
 #include "sim/air_log.h"
 
+#include <algorithm>
+
 #include "platform/monitor_line.h"
 
 namespace sim {
@@ -71,6 +73,14 @@ std::vector<Transmission> AirLogBuilder::Expire(TimePoint now) {
     it = open_.erase(it);
   }
   return expired;
+}
+
+TimePoint AirLogBuilder::NextExpiry() const {
+  TimePoint next = platform::kNever;
+  for (const auto& [station, open] : open_) {
+    next = std::min(next, open.transmission.key_up + kTransmitTimeOut);
+  }
+  return next;
 }
 
 std::string FormatMonitorLine(const Transmission& t, TimePoint origin) {

@@ -25,9 +25,10 @@ class AirLogBuilder {
   std::optional<Transmission> Add(const AirEvent& event);
   // The transmissions whose time-out has passed by `now` with no key-down
   // (their station hangs or died keyed), ended at the time-out; a key-down
-  // that comes later is dropped. For the monitor, which has no other way to
-  // see a dead station's carrier drop.
+  // that comes later is dropped.
   std::vector<Transmission> Expire(TimePoint now);
+  // When Expire will next have one; kNever when none is open.
+  TimePoint NextExpiry() const;
 
  private:
   struct Open {

@@ -144,6 +144,7 @@ class VirtualScheduler : public AirSink {
   int PickNext();
   TimePoint NextEventTime();
   void Apply(TimePoint time);
+  void Log(Transmission transmission);
   Baton::Waiter& WaiterOf(int party);
   void ThrowFailures();
 
