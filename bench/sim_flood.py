@@ -150,7 +150,8 @@ def run(args):
         b.log(f"flood {kind}: {len(times)} keys, median / p99 {b.latency_summary(times)}, "
               f"max {worst:.1f} ms; Escape to exit {end_text}; RSS {rss_kb} kB after 2 s")
         rows.append(b.Row(f"--sim, flood {kind}: key echo max, Escape to exit",
-                          f"{worst:.1f} ms, {end_text}", "-", f"< {BUDGET_MS:.0f} ms each", ok))
+                          f"{worst:.1f} ms, {end_text}", budget=f"< {BUDGET_MS:.0f} ms each",
+                          ok=ok))
     return rows
 
 
