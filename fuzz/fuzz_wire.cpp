@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (sim::WithinWindow(event->time, clock.now, sim::kAirEventWindow)) {
         if (auto done = builder.Add(*event)) {
           lines += sim::FormatMonitorLine(*done, origin).size() > 0;
-          Check(done->bytes.size() <= sim::kTransmitTimeOut.count() / 1'000'000'000 *
-                                          sim::kBytesPerSecond,
+          Check(done->bytes.size() <=
+                    sim::kTransmitTimeOut.count() / 1'000'000'000 * sim::kBytesPerSecond,
                 "a transmission carried more than its time-out allows");
         }
       }
