@@ -29,8 +29,10 @@ using namespace std::chrono_literals;
 
 constexpr double kAllowedGrowth = 0.05;
 
+// Bytes in use from the heap proper and in blocks of their own (mmap).
 long HeapKb() {
-  return static_cast<long>(mallinfo2().uordblks / 1024);
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
 
 long RssKb() {
