@@ -73,13 +73,17 @@ bool Receiver::Hear(const AirEvent& event) {
         run.push_back({event.station, ByteStart(event.time, i), ByteStart(event.time, i + 1),
                        static_cast<std::uint8_t>(event.bytes[i]), false});
       }
-      // One merge rather than an insert per byte: a run of a few thousand bytes
-      // costs no more than a pass over what is kept.
-      auto at = std::upper_bound(bytes_.begin(), bytes_.end(), run.front().end,
-                                 [](TimePoint end, const AirByte& b) { return end < b.end; });
-      const auto middle = static_cast<std::ptrdiff_t>(at - bytes_.begin());
-      bytes_.insert(at, std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
-      std::inplace_merge(bytes_.begin() + middle, bytes_.begin() + middle + count, bytes_.end(),
+      // One merge rather than an insert per byte: a run of a thousand bytes
+      // costs no more than a pass over what is kept. Bytes kept before come
+      // first among those that end at one moment.
+      const auto from =
+          std::upper_bound(bytes_.begin(), bytes_.end(), run.front().end,
+                           [](TimePoint end, const AirByte& b) { return end < b.end; }) -
+          bytes_.begin();
+      const auto kept = static_cast<std::ptrdiff_t>(bytes_.size());
+      bytes_.insert(bytes_.end(), std::make_move_iterator(run.begin()),
+                    std::make_move_iterator(run.end()));
+      std::inplace_merge(bytes_.begin() + from, bytes_.begin() + kept, bytes_.end(),
                          [](const AirByte& a, const AirByte& b) { return a.end < b.end; });
       pending_bytes_ += count;
       carrier->last_byte_end = std::max(carrier->last_byte_end, ByteStart(event.time, count));
