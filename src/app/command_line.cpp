@@ -46,7 +46,8 @@ std::variant<double, CommandLineError> Share(const std::string& option, const st
 // The options as CLI11 fills them: values as text, checked afterwards by our own rules.
 struct Raw {
   std::vector<std::string> words;
-  std::string device, channel, station, peer, loss, bit_errors, seed, log;
+  std::string device, channel, station, peer, loss, bit_errors, seed, log, test, test_length,
+      test_gap;
   CLI::Option* device_option = nullptr;
   CLI::Option* ignore_dsr_option = nullptr;
   CLI::Option* channel_option = nullptr;
@@ -56,7 +57,45 @@ struct Raw {
   CLI::Option* bit_errors_option = nullptr;
   CLI::Option* seed_option = nullptr;
   CLI::Option* log_option = nullptr;
+  CLI::Option* summary_option = nullptr;
+  CLI::Option* test_option = nullptr;
+  CLI::Option* test_length_option = nullptr;
+  CLI::Option* test_gap_option = nullptr;
 };
+
+std::optional<long long> WholeNumber(const std::string& text, long long low, long long high) {
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// "report LOG [-o FILE]", the words after "report".
+ParsedCommandLine ParseReport(const std::vector<std::string>& words) {
+  CommandLine line;
+  CommandLine::Report report;
+  bool have_log = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "-o" || word == "--output") {
+      if (i + 1 == words.size() || words[i + 1].empty()) {
+        return Problem("report: " + word + " needs the name of the HTML file");
+      }
+      report.output = words[++i];
+    } else if (word.size() > 1 && word[0] == '-') {
+      return Problem("report: unknown option " + word);
+    } else if (have_log || word.empty()) {
+      return Problem("report takes one log (\"" + word + "\")");
+    } else {
+      report.log = word;
+      have_log = true;
+    }
+  }
+  if (!have_log) return Problem("report needs the log to read: linkchk report LOG [-o FILE.html]");
+  line.report = std::move(report);
+  return line;
+}
 
 void Declare(CLI::App& app, Raw& raw, CommandLine& line) {
   app.set_help_flag();  // help is ours: main prints HelpText()
@@ -71,6 +110,10 @@ void Declare(CLI::App& app, Raw& raw, CommandLine& line) {
   raw.seed_option = app.add_option("--seed", raw.seed);
   app.add_flag("--monitor", line.monitor);
   raw.log_option = app.add_option("--log", raw.log);
+  raw.summary_option = app.add_flag("--summary", line.summary);
+  raw.test_option = app.add_option("--test", raw.test);
+  raw.test_length_option = app.add_option("--test-length", raw.test_length);
+  raw.test_gap_option = app.add_option("--test-gap", raw.test_gap);
   app.add_flag("--list-ports", line.list_ports);
   app.add_flag("-h,--help", line.help);
   app.add_flag("-V,--version", line.version);
@@ -121,11 +164,30 @@ std::optional<CommandLineError> CheckValues(const Raw& raw, CommandLine& line) {
     if (raw.log.empty()) return Problem("--log needs the name of a file");
     line.log_file = raw.log;
   }
+  if (raw.test_option->count()) {
+    const auto count = WholeNumber(raw.test, 1, 9999);
+    if (!count) return Problem("--test: \"" + raw.test + "\" is not a whole number from 1 to 9999");
+    line.test_count = static_cast<int>(*count);
+    line.summary = true;
+  }
+  if (raw.test_length_option->count()) {
+    const auto length = WholeNumber(raw.test_length, 1, 127);
+    if (!length) {
+      return Problem("--test-length: \"" + raw.test_length +
+                     "\" is not a whole number from 1 to 127");
+    }
+    line.test_length = static_cast<int>(*length);
+  }
+  if (raw.test_gap_option->count()) {
+    auto value = Share("--test-gap", raw.test_gap, 3600);
+    if (auto* error = std::get_if<CommandLineError>(&value)) return *error;
+    line.test_gap_seconds = std::get<double>(value);
+  }
   return std::nullopt;
 }
 
 // Which run an option belongs to.
-enum class Needs { kSimulator, kSimulatorOrMonitor, kRealDevice, kStation };
+enum class Needs { kSimulator, kSimulatorOrMonitor, kRealDevice, kStation, kTest };
 
 std::optional<CommandLineError> CheckCombination(const Raw& raw, const CommandLine& line) {
   const std::pair<CLI::Option*, Needs> rules[] = {
@@ -133,7 +195,9 @@ std::optional<CommandLineError> CheckCombination(const Raw& raw, const CommandLi
       {raw.loss_option, Needs::kSimulator},    {raw.bit_errors_option, Needs::kSimulator},
       {raw.seed_option, Needs::kSimulator},    {raw.channel_option, Needs::kSimulatorOrMonitor},
       {raw.device_option, Needs::kRealDevice}, {raw.ignore_dsr_option, Needs::kRealDevice},
-      {raw.log_option, Needs::kStation},
+      {raw.log_option, Needs::kStation},       {raw.summary_option, Needs::kStation},
+      {raw.test_option, Needs::kStation},      {raw.test_length_option, Needs::kTest},
+      {raw.test_gap_option, Needs::kTest},
   };
   for (const auto& [option, needs] : rules) {
     if (!option->count()) continue;
@@ -154,6 +218,10 @@ std::optional<CommandLineError> CheckCombination(const Raw& raw, const CommandLi
         break;
       case Needs::kStation:
         if (line.monitor) return Problem(name + " cannot be used with --monitor");
+        break;
+      case Needs::kTest:
+        if (!raw.test_option->count())
+          return Problem(name + " is an option of a test run: add --test N");
         break;
     }
   }
@@ -189,6 +257,9 @@ std::string Join(const std::vector<std::string>& words) {
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "report") {
+    return ParseReport(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
   CLI::App app{"", "linkchk"};
   Raw raw;
   CommandLine line;
@@ -220,6 +291,7 @@ std::string HelpText() {
          "Usage: linkchk [OPTIONS] /N      N = 1 to 4, also \"/ N\": the COM port\n"
          "       linkchk --monitor [--channel NAME]\n"
          "       linkchk --list-ports\n"
+         "       linkchk report LOG [-o FILE.html]   a page of the runs in a log\n"
          "\n"
          "Options:\n"
          "  --device PATH         the device COMN stands for (default: /dev/ttyS{N-1})\n"
@@ -233,6 +305,10 @@ std::string HelpText() {
          "  --seed N              the simulator's random seed (default: from the clock)\n"
          "  --monitor             print the channel's traffic, one line a transmission\n"
          "  --log FILE            append a record of this station's own traffic to FILE\n"
+         "  --summary             print the run's statistics when it ends\n"
+         "  --test N              send N numbered test messages unattended, then end\n"
+         "  --test-length L       characters of fixed text in each (1 to 127, default 40)\n"
+         "  --test-gap S          seconds at least between them (default 1)\n"
          "  --list-ports          list the serial ports found, with their descriptions\n"
          "  -h, --help            show this help\n"
          "  -V, --version         show the version\n"
@@ -240,6 +316,8 @@ std::string HelpText() {
          "Examples:\n"
          "  linkchk --device /dev/ttyUSB0 /1     COM1 is a USB serial adapter\n"
          "  linkchk --sim --peer echo /1         try it without a radio\n"
+         "  linkchk --sim --peer echo --loss 20 --test 50 --log run.log /1\n"
+         "  linkchk report run.log               run.html: the figures, a timeline\n"
          "\n"
          "The manual page linkchk(1) tells about the screen, the keys, the modes, the\n"
          "frames, the simulator, the monitor and the log.\n";

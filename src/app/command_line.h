@@ -8,8 +8,10 @@
 // Options that only make sense together are checked here: the simulator's options
 // (--station, --peer, --loss, --bit-errors, --seed) need --sim; --channel needs
 // --sim or --monitor; --device and --ignore-dsr are for a real device and refuse
-// --sim and --monitor; --log refuses --monitor, and so does a port switch. --help,
-// --version and --list-ports skip these checks: they run nothing else.
+// --sim and --monitor; --log refuses --monitor, and so does a port switch;
+// --summary and --test are for a station, --test-length and --test-gap need
+// --test. --help, --version and --list-ports skip these checks: they run nothing
+// else. "linkchk report LOG [-o FILE]" is a command of its own.
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +38,15 @@ struct CommandLine {
   bool monitor = false;
   std::optional<std::string> log_file;
   bool list_ports = false;
+  bool summary = false;           // --summary, also implied by --test
+  std::optional<int> test_count;  // --test N, 1 to 9999
+  int test_length = 40;           // --test-length L, 1 to 127
+  double test_gap_seconds = 1;    // --test-gap S, 0 to 3600
+  struct Report {
+    std::string log;
+    std::optional<std::string> output;  // -o FILE; "-" is standard output
+  };
+  std::optional<Report> report;  // linkchk report LOG [-o FILE]
   bool help = false;
   bool version = false;
 };

@@ -35,11 +35,30 @@ struct StationConfig {
   std::uint64_t random_seed = 1;
 };
 
+// What became of a complete data frame with this station's receiver.
+enum class FrameOutcome {
+  kShown,     // good check bytes, shown
+  kRepeat,    // good check bytes, acknowledged, but the same sequence byte as the last shown
+  kBadCheck,  // check bytes that do not match the text: neither acknowledged nor shown
+};
+
 // Things outside the program's own rules that want to see what a station does:
-// the simulator's echo peer, the traffic log, tests.
+// the simulator's echo peer, the traffic log, the statistics of a run, tests.
+// They only watch: none of them may change the station.
 struct StationObservers {
   // A received text has been shown in the receive window (carriage returns removed).
   std::function<void(std::string_view text)> text_shown;
+  // A complete data frame was handled; `text` as received, carriage returns kept.
+  std::function<void(FrameOutcome outcome, int sequence, std::string_view text)> frame_received;
+  // An acknowledgement arrived for the message in flight; `attempt` (1 to 5) is
+  // the attempt the status line showed then.
+  std::function<void(int attempt)> ack_received;
+  // A composed message was queued with sequence byte `sequence` (Filtered mode).
+  std::function<void(int sequence, std::string_view text)> message_queued;
+  // A transmission of the queue's current entry has ended: a frame (attempt 1
+  // to 5), a line in Unfiltered mode, or the beacon's text. `bytes` without the
+  // final carriage return.
+  std::function<void(std::string_view bytes, int attempt)> message_sent;
   // Bytes have been read from the port, in either mode.
   std::function<void(std::string_view bytes)> bytes_received;
   // A keyed send begins (RTS on) and ends (RTS off again).

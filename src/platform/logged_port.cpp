@@ -46,6 +46,10 @@ void LoggedPort::Event(std::string_view text) {
   sink_.WriteLine(Stamp() + " event " + std::string(text));
 }
 
+void LoggedPort::Stats(std::string_view figures) {
+  sink_.WriteLine(Stamp() + " stats " + std::string(figures));
+}
+
 void LoggedPort::EndSend() {
   if (!send_) return;
   const Send send = std::move(*send_);

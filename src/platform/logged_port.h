@@ -14,8 +14,9 @@
 // of its own with no lead and no tail. An "rx" line is one non-empty Read. Event
 // lines come from Event(), fed by the station's observers and by main.
 //
-// Lines go to the sink as soon as they are complete. A sink that fails throws
-// platform::PlatformError, which ends the program like a failing port.
+// Lines go to the sink as soon as they are complete. A sink that throws
+// platform::PlatformError ends the program like a failing port; the log file
+// (posix/log_file.h) instead stops, and the run goes on.
 
 #include <optional>
 #include <string>
@@ -47,8 +48,10 @@ class LoggedPort final : public SerialPort {
   bool DsrNeedsPolling() const override { return inner_.DsrNeedsPolling(); }
   std::string Describe() const override { return inner_.Describe(); }
 
-  // "SECONDS event TEXT" ("time-out", "mode filtered", "start COM1 /dev/ttyS0").
+  // "SECONDS event TEXT" ("time-out", "mode filtered", "start log=2 ...").
   void Event(std::string_view text);
+  // "SECONDS stats FIGURES": the figures of the run at its end.
+  void Stats(std::string_view figures);
 
  private:
   struct Send {

@@ -116,6 +116,7 @@ void TransmitMessage(control::Station& station) {
         if (s.HelpShown == 0 && s.BeaconOn == 1) station.console.Clear();
       });
 
+  control::Notify(station.observers.message_sent, QueuedEntry(s), s.AttemptCount + 1);
   if (s.FilterMode == 1) s.AckPending = 1;
   s.TxState = 0;
   receive::ShowStatusLine(station);

@@ -18,6 +18,7 @@ unsigned char ByteAt(const std::string& buffer, int pos, int offset) {
 
 void HandleAck(control::Station& station) {
   auto& s = station.state;
+  control::Notify(station.observers.ack_received, s.AttemptCount + 1);
   if (s.QueueCount >= s.MsgNumber) s.MsgNumber = s.MsgNumber + 1;
   if (s.QueueCount < s.MsgNumber) {
     s.QueueCount = 0;
@@ -54,13 +55,18 @@ void HandleDataFrame(control::Station& station) {
   const int length = static_cast<unsigned char>(s.RxLength[0]);
   s.RxBody = buffer.substr(static_cast<std::size_t>(pos - 1 + 6), static_cast<std::size_t>(length));
   const int sum = radio::TextSum(s.RxBody);
+  control::FrameOutcome outcome = control::FrameOutcome::kBadCheck;
   if (check_a + check_b == sum) {
     radio::SendAck(station);
+    outcome = control::FrameOutcome::kRepeat;
     if (sequence != s.LastRxSeq) {
+      outcome = control::FrameOutcome::kShown;
       ShowText(station, s.RxBody);
       s.LastRxSeq = sequence;
     }
   }
+  control::Notify(station.observers.frame_received, outcome,
+                  static_cast<int>(static_cast<unsigned char>(sequence[0])), s.RxBody);
   s.RxBuffer.clear();
   s.RxBody.clear();
   s.AckPending = 0;

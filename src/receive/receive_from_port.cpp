@@ -72,7 +72,7 @@ void ReceiveFromPort(control::Station& station) {
   s.RxChunk = waiting == 0 ? std::string{} : port.Read(waiting);
   if (!s.RxChunk.empty()) {
     station.carrier_heard = true;
-    if (station.observers.bytes_received) station.observers.bytes_received(s.RxChunk);
+    control::Notify(station.observers.bytes_received, s.RxChunk);
   }
   if (s.FilterMode == 0) {
     ShowUnfiltered(station);

@@ -79,7 +79,8 @@ struct StationSlot {
   NoStopSignal stop;
   AllPortsPresent presence;
   SimModem modem;
-  platform::Services services;
+  platform::Services world_services;
+  platform::Services services;  // world_services, or what StationOptions::services made of them
   control::Station station;
 
   // Scheduling.

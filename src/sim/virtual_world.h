@@ -61,6 +61,10 @@ struct StationOptions {
   bool echo = false;
   // Runs on the station before it starts (observers, state for a test).
   std::function<void(control::Station&)> setup;
+  // Puts something between the station and the world (a keyboard that types, a
+  // logged port): gets the world's services, returns those the station uses.
+  // What they refer to must outlive the world.
+  std::function<platform::Services(const platform::Services&)> services;
   // Runs instead of the engine: a scripted station for modem tests or a
   // remote that misbehaves. The station object exists but is not started.
   std::function<void(platform::Services&)> script;

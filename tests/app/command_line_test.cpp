@@ -49,6 +49,19 @@ TEST(ParseCommandLine, TailsAndErrors) {
       {{"--monitor", "--loss", "5"}, "--loss cannot be used with --monitor", true},
       {{"--monitor", "/1"}, "--monitor takes no port switch", true},
       {{"--monitor", "--log", "x"}, "--log cannot be used with --monitor", true},
+      {{"--test", "0", "/1"}, "--test: \"0\" is not a whole number from 1 to 9999", true},
+      {{"--test", "10000", "/1"}, "--test", true},
+      {{"--test", "5", "--test-length", "128", "/1"}, "--test-length: \"128\"", true},
+      {{"--test", "5", "--test-gap", "-1", "/1"}, "--test-gap", true},
+      {{"--test-length", "5", "/1"},
+       "--test-length is an option of a test run: add --test N",
+       true},
+      {{"--monitor", "--test", "5"}, "--test cannot be used with --monitor", true},
+      {{"--monitor", "--summary"}, "--summary cannot be used with --monitor", true},
+      {{"report"}, "report needs the log to read", true},
+      {{"report", "a.log", "b.log"}, "report takes one log", true},
+      {{"report", "a.log", "-o"}, "-o needs the name of the HTML file", true},
+      {{"report", "a.log", "--bogus"}, "report: unknown option --bogus", true},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -95,6 +108,26 @@ TEST(ParseCommandLine, Fields) {
   const auto monitor = std::get<CommandLine>(ParseCommandLine({"--monitor", "--channel", "lab"}));
   EXPECT_TRUE(monitor.monitor);
   EXPECT_EQ(monitor.channel, "lab");
+}
+
+TEST(ParseCommandLine, TestRunsAndReports) {
+  const auto test = std::get<CommandLine>(ParseCommandLine(
+      {"--sim", "--test", "50", "--test-length", "127", "--test-gap", "0.5", "/1"}));
+  EXPECT_EQ(test.test_count, 50);
+  EXPECT_EQ(test.test_length, 127);
+  EXPECT_DOUBLE_EQ(test.test_gap_seconds, 0.5);
+  EXPECT_TRUE(test.summary);  // implied
+  const auto plain = std::get<CommandLine>(ParseCommandLine({"--summary", "/1"}));
+  EXPECT_TRUE(plain.summary);
+  EXPECT_FALSE(plain.test_count);
+  EXPECT_EQ(plain.test_length, 40);
+
+  const auto report =
+      std::get<CommandLine>(ParseCommandLine({"report", "run.log", "-o", "x.html"}));
+  ASSERT_TRUE(report.report);
+  EXPECT_EQ(report.report->log, "run.log");
+  EXPECT_EQ(report.report->output, "x.html");
+  EXPECT_FALSE(std::get<CommandLine>(ParseCommandLine({"report", "run.log"})).report->output);
 }
 
 TEST(ParseCommandLine, HelpVersionAndListSkipTheRest) {

@@ -47,7 +47,7 @@ until grep -q " SENDER " "$E2E_TMP/air" || [ $SECONDS -ge $end ]; do sleep 0.05;
 line=$(grep " SENDER " "$E2E_TMP/air" || true)
 [[ "$line" =~ lead=([0-9]+)\ data=0\ tail=0\ bytes=0:$ ]] || fail "send not cut short: [$line]"
 [ "${BASH_REMATCH[1]:-999}" -lt 450 ] || fail "keyed for ${BASH_REMATCH[1]:-?} ms after SIGTERM"
-expect_eq "transmissions on the air" "$(wc -l < "$E2E_TMP/air")" 1
+expect_eq "transmissions on the air" "$(grep -vc "^0\.000 monitor " "$E2E_TMP/air")" 1
 
 # --- SIGWINCH: a real resize and back, and one sent by hand.
 guarded_pane winch "$BIN --sim --channel sig-winch /1"

@@ -38,8 +38,8 @@ DsrWatch::DsrWatch(int device_fd) : device_fd_(device_fd) {
     throw platform::PlatformError(std::string("Cannot set up the DSR wait: ") +
                                   std::strerror(errno));
   }
-  event_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (event_fd_ < 0) {
+  event_fd_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!event_fd_.get()) {
     throw platform::PlatformError(std::string("Cannot set up the DSR wait: ") +
                                   std::strerror(errno));
   }
@@ -56,18 +56,17 @@ DsrWatch::~DsrWatch() {
     nanosleep(&pause, nullptr);
   }
   thread_.join();
-  ::close(event_fd_);
 }
 
 void DsrWatch::Lower() {
   std::uint64_t value = 0;
-  while (::read(event_fd_, &value, sizeof value) > 0) {
+  while (::read(event_fd_.get(), &value, sizeof value) > 0) {
   }
 }
 
 void DsrWatch::Raise() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(event_fd_, &one, sizeof one);
+  [[maybe_unused]] const ssize_t n = ::write(event_fd_.get(), &one, sizeof one);
 }
 
 void DsrWatch::Run() {

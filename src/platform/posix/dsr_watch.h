@@ -15,6 +15,8 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/posix/unique_fd.h"
+
 namespace posix {
 
 class DsrWatch {
@@ -25,7 +27,7 @@ class DsrWatch {
   DsrWatch(const DsrWatch&) = delete;
   DsrWatch& operator=(const DsrWatch&) = delete;
 
-  int fd() const { return event_fd_; }
+  int fd() const { return event_fd_.get(); }
   void Lower();
   bool Unsupported() const { return unsupported_.load(); }
 
@@ -34,7 +36,7 @@ class DsrWatch {
   void Raise();
 
   int device_fd_;
-  int event_fd_ = -1;
+  UniqueFd event_fd_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
   std::atomic<bool> unsupported_{false};

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/posix/unique_fd.h"
 
 #ifndef LINKCHK_LOCK_DIR
 #define LINKCHK_LOCK_DIR "/var/lock"
@@ -53,14 +54,15 @@ pid_t PidIn(const char* bytes, std::size_t size) {
 }
 
 LockFile Look(const std::string& lock_path) {
-  const int fd =
-      ::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {errno == ENOENT ? LockFile::Kind::kMissing : LockFile::Kind::kNoLock, 0};
+  const UniqueFd fd(
+      ::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return {errno == ENOENT ? LockFile::Kind::kMissing : LockFile::Kind::kNoLock, 0};
   struct stat status {};
   char bytes[16];  // "%10d\n" and a little room
   ssize_t size = -1;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) size = ::read(fd, bytes, sizeof bytes);
-  ::close(fd);
+  if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode)) {
+    size = ::read(fd.get(), bytes, sizeof bytes);
+  }
   if (size < 0) return {LockFile::Kind::kNoLock, 0};
   const pid_t pid = PidIn(bytes, static_cast<std::size_t>(size));
   // A lock left behind by a process that has ended, or one that names none, does not count.

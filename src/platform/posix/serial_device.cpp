@@ -43,22 +43,6 @@ platform::PlatformError Error(const std::string& text) {
   return platform::PlatformError(text);
 }
 
-// Closes a descriptor the constructor has not handed on yet.
-class PendingFd {
- public:
-  explicit PendingFd(int fd) : fd_(fd) {}
-  ~PendingFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PendingFd(const PendingFd&) = delete;
-  PendingFd& operator=(const PendingFd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 platform::PlatformError OpenError(const std::string& path, int error) {
   std::string text = "cannot open " + path + ": " + Reason(error);
   switch (error) {
@@ -126,7 +110,7 @@ int PollTimeout(Clock::time_point deadline, milliseconds at_most) {
 
 SerialDevice::SerialDevice(std::string path, SerialDeviceOptions options)
     : path_(std::move(path)), options_(std::move(options)), lock_(path_, options_.lock_dir) {
-  PendingFd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) throw OpenError(path_, errno);
 
   struct stat status {};
@@ -152,16 +136,15 @@ SerialDevice::SerialDevice(std::string path, SerialDeviceOptions options)
   pthread_sigmask(SIG_BLOCK, nullptr, &current);
   wait_mask_ = WaitMask(current);
   if (has_modem_lines_) dsr_watch_ = std::make_unique<DsrWatch>(fd.get());
-  fd_ = fd.release();
+  fd_ = std::move(fd);
 }
 
 SerialDevice::~SerialDevice() {
   dsr_watch_.reset();
   if (has_modem_lines_) {
     int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(fd_, TIOCMBIC, &lines);
+    ::ioctl(fd_.get(), TIOCMBIC, &lines);
   }
-  ::close(fd_);
 }
 
 void SerialDevice::Open(const platform::LineSettings& settings) {
@@ -173,7 +156,7 @@ void SerialDevice::Open(const platform::LineSettings& settings) {
                 " bit/s: not a standard speed");
   }
   termios line{};
-  if (::tcgetattr(fd_, &line) != 0) Fail("reading the line settings of", errno);
+  if (::tcgetattr(fd_.get(), &line) != 0) Fail("reading the line settings of", errno);
   ::cfmakeraw(&line);
   ::cfsetispeed(&line, speed->constant);
   ::cfsetospeed(&line, speed->constant);
@@ -186,24 +169,24 @@ void SerialDevice::Open(const platform::LineSettings& settings) {
   line.c_iflag &= ~(INPCK | IGNPAR | PARMRK | ISTRIP | IXON | IXOFF | IXANY);
   line.c_cc[VMIN] = 0;
   line.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd_, TCSANOW, &line) != 0) Fail("setting the line of", errno);
+  if (::tcsetattr(fd_.get(), TCSANOW, &line) != 0) Fail("setting the line of", errno);
   speed_ = settings.speed;
 
   SetModemLines(TIOCMBIS, TIOCM_DTR);
   SetModemLines(settings.rts_on ? TIOCMBIS : TIOCMBIC, TIOCM_RTS);
-  if (::tcflush(fd_, TCIFLUSH) != 0) Fail("emptying the receive buffer of", errno);
+  if (::tcflush(fd_.get(), TCIFLUSH) != 0) Fail("emptying the receive buffer of", errno);
 }
 
 void SerialDevice::Close() {
   SetModemLines(TIOCMBIC, TIOCM_DTR | TIOCM_RTS);
-  if (::tcflush(fd_, TCIFLUSH) != 0) Fail("emptying the receive buffer of", errno);
+  if (::tcflush(fd_.get(), TCIFLUSH) != 0) Fail("emptying the receive buffer of", errno);
 }
 
 void SerialDevice::Write(std::string_view bytes) {
   const milliseconds limit = LineTime(bytes.size(), speed_) + options_.write_slack;
   const auto deadline = Clock::now() + limit;
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -225,7 +208,7 @@ int SerialDevice::dsr_wake_fd() const {
 
 std::size_t SerialDevice::BytesWaiting() {
   int count = 0;
-  if (::ioctl(fd_, FIONREAD, &count) != 0) Fail("reading from", errno);
+  if (::ioctl(fd_.get(), FIONREAD, &count) != 0) Fail("reading from", errno);
   return static_cast<std::size_t>(std::max(count, 0));
 }
 
@@ -233,7 +216,7 @@ std::string SerialDevice::Read(std::size_t count) {
   std::string bytes(count, '\0');
   std::size_t got = 0;
   while (got < count) {
-    const ssize_t n = ::read(fd_, bytes.data() + got, count - got);
+    const ssize_t n = ::read(fd_.get(), bytes.data() + got, count - got);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
       continue;
@@ -241,7 +224,7 @@ std::string SerialDevice::Read(std::size_t count) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) Fail("reading from", errno);
     // Nothing more to read: either the device hung up or fewer bytes were waiting.
-    pollfd poll_fd{fd_, POLLIN, 0};
+    pollfd poll_fd{fd_.get(), POLLIN, 0};
     if (::poll(&poll_fd, 1, 0) > 0 && (poll_fd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
       Fail("reading from", EIO);
     }
@@ -256,13 +239,13 @@ bool SerialDevice::DsrIsOn() {
   // Lowered before the read: a change after it raises the flag again.
   if (dsr_watch_) dsr_watch_->Lower();
   int lines = 0;
-  if (::ioctl(fd_, TIOCMGET, &lines) != 0) Fail("reading the modem lines of", errno);
+  if (::ioctl(fd_.get(), TIOCMGET, &lines) != 0) Fail("reading the modem lines of", errno);
   return (lines & TIOCM_DSR) != 0;
 }
 
 void SerialDevice::SetModemLines(int request, int lines) {
   if (!has_modem_lines_) return;
-  if (::ioctl(fd_, static_cast<unsigned long>(request), &lines) != 0) {
+  if (::ioctl(fd_.get(), static_cast<unsigned long>(request), &lines) != 0) {
     Fail("setting the modem lines of", errno);
   }
 }
@@ -287,7 +270,7 @@ bool SerialDevice::WaitWritable(Clock::time_point deadline, milliseconds limit) 
 // signals let through. False when one asked the program to end.
 bool SerialDevice::Sleep(short events, milliseconds at_most, Clock::time_point deadline) {
   if (options_.stop != nullptr && options_.stop->Requested()) return false;
-  pollfd poll_fd{fd_, events, 0};
+  pollfd poll_fd{fd_.get(), events, 0};
   const auto timeout = milliseconds{PollTimeout(deadline, at_most)};
   const timespec wait{static_cast<time_t>(timeout.count() / 1000),
                       static_cast<long>(timeout.count() % 1000) * 1'000'000};
@@ -306,7 +289,7 @@ bool SerialDevice::Sleep(short events, milliseconds at_most, Clock::time_point d
 bool SerialDevice::Drain(Clock::time_point deadline, milliseconds limit) {
   for (;;) {
     int queued = 0;
-    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
+    if (::ioctl(fd_.get(), TIOCOUTQ, &queued) != 0) {
       if (MeansDeviceGone(errno)) Fail("writing to", errno);
       break;
     }
@@ -318,21 +301,21 @@ bool SerialDevice::Drain(Clock::time_point deadline, milliseconds limit) {
   }
   for (;;) {
     int status = 0;
-    if (::ioctl(fd_, TIOCSERGETLSR, &status) != 0) break;
+    if (::ioctl(fd_.get(), TIOCSERGETLSR, &status) != 0) break;
     if ((status & TIOCSER_TEMT) != 0) return true;
     if (Clock::now() >= deadline) TimedOut(limit);
     if (!Sleep(0, milliseconds{1}, deadline)) return false;
   }
-  if (::tcdrain(fd_) != 0 && errno != EINTR) Fail("writing to", errno);
+  if (::tcdrain(fd_.get()) != 0 && errno != EINTR) Fail("writing to", errno);
   return true;
 }
 
 // A stop signal came during a write: the radio drops now, not after the frame.
 void SerialDevice::CutShort() {
-  ::tcflush(fd_, TCOFLUSH);
+  ::tcflush(fd_.get(), TCOFLUSH);
   if (has_modem_lines_) {
     int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(fd_, TIOCMBIC, &lines);
+    ::ioctl(fd_.get(), TIOCMBIC, &lines);
   }
 }
 

@@ -46,6 +46,7 @@
 #include <string_view>
 
 #include "platform/posix/port_lock.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/serial_port.h"
 #include "platform/stop_signal.h"
 
@@ -82,7 +83,7 @@ class SerialDevice final : public platform::SerialPort {
   std::string Describe() const override { return path_; }
 
   // The descriptor, for the clock to wait on received bytes.
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // False for a pty or an adapter without DTR, RTS and DSR.
   bool HasModemLines() const { return has_modem_lines_; }
   // See above; -1 for a device without modem lines.
@@ -103,7 +104,7 @@ class SerialDevice final : public platform::SerialPort {
   std::string path_;
   SerialDeviceOptions options_;
   PortLock lock_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool has_modem_lines_ = true;
   int speed_ = 1200;
   sigset_t wait_mask_{};

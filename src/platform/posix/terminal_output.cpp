@@ -29,10 +29,6 @@ sigset_t StopSignalsLetThrough() {
   return mask;
 }
 
-void CloseIfOpen(int fd) {
-  if (fd >= 0) close(fd);
-}
-
 }  // namespace
 
 TerminalOutput::TerminalOutput(int terminal_fd) : terminal_fd_(terminal_fd) {
@@ -41,38 +37,27 @@ TerminalOutput::TerminalOutput(int terminal_fd) : terminal_fd_(terminal_fd) {
     throw platform::PlatformError(std::string("Cannot set up the screen output: ") +
                                   std::strerror(errno));
   }
-  pipe_read_ = ends[0];
-  pipe_write_ = ends[1];
-  fcntl(pipe_read_, F_SETFL, O_NONBLOCK);
-  fcntl(pipe_write_, F_SETPIPE_SZ, kPipeSize);  // the default 64 KB does too
-  saved_fd_ = fcntl(terminal_fd_, F_DUPFD_CLOEXEC, 3);
+  pipe_read_.Reset(ends[0]);
+  pipe_write_.Reset(ends[1]);
+  fcntl(pipe_read_.get(), F_SETFL, O_NONBLOCK);
+  fcntl(pipe_write_.get(), F_SETPIPE_SZ, kPipeSize);  // the default 64 KB does too
+  saved_fd_.Reset(fcntl(terminal_fd_, F_DUPFD_CLOEXEC, 3));
   // A description of our own: non-blocking there leaves standard input alone.
   const std::string self = "/proc/self/fd/" + std::to_string(terminal_fd_);
-  out_fd_ = open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (saved_fd_ < 0 || out_fd_ < 0) {
+  out_fd_.Reset(open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!saved_fd_ || !out_fd_) {
     const int error = errno;
-    CloseIfOpen(pipe_read_);
-    CloseIfOpen(pipe_write_);
-    CloseIfOpen(saved_fd_);
-    CloseIfOpen(out_fd_);
     throw platform::PlatformError(std::string("Cannot open the terminal for output: ") +
                                   std::strerror(error));
   }
 }
 
-TerminalOutput::~TerminalOutput() {
-  close(pipe_read_);
-  close(pipe_write_);
-  close(saved_fd_);
-  close(out_fd_);
-}
-
 TerminalOutput::Capture::Capture(TerminalOutput& output) : output_(output) {
-  dup2(output_.pipe_write_, output_.terminal_fd_);
+  dup2(output_.pipe_write_.get(), output_.terminal_fd_);
 }
 
 TerminalOutput::Capture::~Capture() {
-  dup2(output_.saved_fd_, output_.terminal_fd_);
+  dup2(output_.saved_fd_.get(), output_.terminal_fd_);
   output_.Gather();
 }
 
@@ -83,7 +68,7 @@ void TerminalOutput::Gather() {
   }
   char buffer[16384];
   for (;;) {
-    const ssize_t n = read(pipe_read_, buffer, sizeof buffer);
+    const ssize_t n = read(pipe_read_.get(), buffer, sizeof buffer);
     if (n > 0) {
       queued_.append(buffer, static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
@@ -97,7 +82,7 @@ void TerminalOutput::Gather() {
 bool TerminalOutput::Flush(std::chrono::milliseconds limit) {
   const auto deadline = MonotonicNow() + limit;
   while (Pending()) {
-    const ssize_t n = write(out_fd_, queued_.data() + written_, queued_.size() - written_);
+    const ssize_t n = write(out_fd_.get(), queued_.data() + written_, queued_.size() - written_);
     if (n >= 0) {
       written_ += static_cast<std::size_t>(n);
       ++writes_;
@@ -114,7 +99,7 @@ bool TerminalOutput::Flush(std::chrono::milliseconds limit) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
     const timespec timeout{static_cast<time_t>(seconds.count()),
                            static_cast<long>((left - seconds).count())};
-    pollfd fd{out_fd_, POLLOUT, 0};
+    pollfd fd{out_fd_.get(), POLLOUT, 0};
     const sigset_t mask = StopSignalsLetThrough();
     if (ppoll(&fd, 1, &timeout, &mask) < 0 && errno == EINTR) return false;
   }
@@ -126,7 +111,7 @@ bool TerminalOutput::Flush(std::chrono::milliseconds limit) {
 void TerminalOutput::Drop() {
   queued_.clear();
   written_ = 0;
-  tcflush(out_fd_, TCOFLUSH);
+  tcflush(out_fd_.get(), TCOFLUSH);
 }
 
 }  // namespace posix

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/posix/unique_fd.h"
+
 namespace posix {
 
 class TerminalOutput {
@@ -25,7 +27,6 @@ class TerminalOutput {
   // `terminal_fd`: the terminal curses writes to (1). Throws PlatformError when
   // no pipe can be made.
   explicit TerminalOutput(int terminal_fd);
-  ~TerminalOutput();
   TerminalOutput(const TerminalOutput&) = delete;
   TerminalOutput& operator=(const TerminalOutput&) = delete;
 
@@ -58,10 +59,10 @@ class TerminalOutput {
   void Gather();
 
   int terminal_fd_;
-  int saved_fd_ = -1;  // the terminal, while standard output is the pipe
-  int out_fd_ = -1;    // the terminal, opened anew, non-blocking
-  int pipe_read_ = -1;
-  int pipe_write_ = -1;
+  UniqueFd saved_fd_;  // the terminal, while standard output is the pipe
+  UniqueFd out_fd_;    // the terminal, opened anew, non-blocking
+  UniqueFd pipe_read_;
+  UniqueFd pipe_write_;
   std::string queued_;
   std::size_t written_ = 0;
   long writes_ = 0;

@@ -38,9 +38,14 @@ bool WriteLine(int fd, const std::string& line) {
 
 }  // namespace
 
-int RunMonitor(const std::string& channel, int out_fd, platform::StopSignal& stop) {
+int RunMonitor(const std::string& channel, int out_fd, platform::StopSignal& stop,
+               std::string_view date) {
   ChannelSocket socket(channel, "monitor@" + std::to_string(::getpid()));
   const TimePoint origin = MonotonicNow();
+  if (!WriteLine(out_fd,
+                 "0.000 monitor channel=" + channel + " date=" + std::string(date) + '\n')) {
+    return 0;
+  }
   AirLogBuilder builder;
   auto print = [&](const Transmission& t) {
     return WriteLine(out_fd, FormatMonitorLine(t, origin) + '\n');

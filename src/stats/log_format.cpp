@@ -1,0 +1,310 @@
+#include "stats/log_format.h"
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+namespace stats {
+
+namespace {
+
+const char* SendWord(SendKind kind) {
+  switch (kind) {
+    case SendKind::kFirst:
+      return "first";
+    case SendKind::kRetry:
+      return "retry";
+    case SendKind::kResend:
+      return "resend";
+    case SendKind::kUnknown:
+      break;
+  }
+  return "unknown";
+}
+
+std::string SeqLength(const char* word, const Event& e) {
+  return std::string(word) + " seq=" + std::to_string(e.sequence) +
+         " length=" + std::to_string(e.length);
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+std::optional<long long> Whole(std::string_view text, long long low, long long high) {
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// "key=value" with the key expected, or nullopt.
+std::optional<std::string_view> Field(std::string_view word, std::string_view key) {
+  if (word.size() <= key.size() || !word.starts_with(key) || word[key.size()] != '=') {
+    return std::nullopt;
+  }
+  return word.substr(key.size() + 1);
+}
+
+std::optional<long long> WholeField(std::string_view word, std::string_view key, long long low,
+                                    long long high) {
+  const auto value = Field(word, key);
+  return value ? Whole(*value, low, high) : std::nullopt;
+}
+
+ParsedLine Bad(std::string why) {
+  ParsedLine line;
+  line.type = ParsedLine::Type::kBad;
+  line.text = std::move(why);
+  return line;
+}
+
+ParsedLine Of(EventKind kind, TimePoint time) {
+  ParsedLine line;
+  line.type = ParsedLine::Type::kEvent;
+  line.event.kind = kind;
+  line.event.time = time;
+  return line;
+}
+
+// "bytes=N: HH HH ..." with exactly N bytes; the bytes, or nullopt.
+std::optional<std::string> HexBytes(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto count = WholeField(text.substr(0, colon), "bytes", 0, 1 << 20);
+  if (!count) return std::nullopt;
+  std::string_view rest = text.substr(colon + 1);
+  if (rest.size() != static_cast<std::size_t>(*count) * 3) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < rest.size(); i += 3) {
+    unsigned value = 0;
+    const char* first = rest.data() + i + 1;
+    const auto [end, error] = std::from_chars(first, first + 2, value, 16);
+    if (rest[i] != ' ' || error != std::errc{} || end != first + 2) return std::nullopt;
+    bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
+ParsedLine ParseTx(TimePoint time, std::string_view rest) {
+  const auto words = Words(rest);
+  if (words.size() < 4) return Bad("tx line cut short");
+  const auto lead = WholeField(words[0], "lead", 0, 1'000'000'000);
+  const auto data = WholeField(words[1], "data", 0, 1'000'000'000);
+  const auto tail = WholeField(words[2], "tail", 0, 1'000'000'000);
+  const auto tail_at = rest.find(" bytes=");
+  const auto bytes =
+      tail_at == std::string_view::npos ? std::nullopt : HexBytes(rest.substr(tail_at + 1));
+  if (!lead || !data || !tail || !bytes)
+    return Bad("tx line without lead, data, tail and its bytes");
+  ParsedLine line = Of(EventKind::kKeyed, time);
+  line.event.duration = std::chrono::milliseconds(*lead + *data + *tail);
+  line.text = *bytes;
+  return line;
+}
+
+ParsedLine ParseSeqLength(EventKind kind, TimePoint time, const std::vector<std::string_view>& w) {
+  const auto seq = w.size() == 3 ? WholeField(w[1], "seq", 0, 255) : std::nullopt;
+  const auto length = w.size() == 3 ? WholeField(w[2], "length", 0, 255) : std::nullopt;
+  if (!seq || !length) return Bad("event " + std::string(w[0]) + " without seq and length");
+  ParsedLine line = Of(kind, time);
+  line.event.sequence = static_cast<int>(*seq);
+  line.event.length = static_cast<int>(*length);
+  return line;
+}
+
+ParsedLine ParseSent(TimePoint time, const std::vector<std::string_view>& w) {
+  const auto seq = w.size() == 4 ? WholeField(w[1], "seq", 0, 255) : std::nullopt;
+  const auto attempt = w.size() == 4 ? WholeField(w[2], "attempt", 1, 5) : std::nullopt;
+  if (!seq || !attempt) return Bad("event sent without seq, attempt and kind");
+  const std::string_view kinds[] = {"first", "retry", "resend", "unknown"};
+  bool known = false;
+  for (auto k : kinds) known = known || w[3] == k;
+  if (!known) return Bad("event sent of an unknown kind");
+  ParsedLine line = Of(EventKind::kSent, time);
+  line.event.sequence = static_cast<int>(*seq);
+  line.event.attempt = static_cast<int>(*attempt);
+  return line;
+}
+
+ParsedLine ParseAck(TimePoint time, const std::vector<std::string_view>& w) {
+  const auto attempt = w.size() == 3 ? WholeField(w[1], "attempt", 1, 5) : std::nullopt;
+  if (!attempt) return Bad("event ack without attempt");
+  ParsedLine line = Of(EventKind::kAck, time);
+  line.event.attempt = static_cast<int>(*attempt);
+  if (w[2] == "stray") return line;
+  const auto rtt = Field(w[2], "rtt");
+  const auto seconds = rtt ? ParseSeconds(*rtt) : std::nullopt;
+  if (!seconds) return Bad("event ack without rtt");
+  line.event.rtt = *seconds;
+  return line;
+}
+
+ParsedLine ParseStart(TimePoint time, std::string_view rest) {
+  ParsedLine line = Of(EventKind::kStart, time);
+  line.type = ParsedLine::Type::kStart;
+  // "log=2 date=... port=COM1 device=the rest of the line"
+  const auto device_at = rest.find(" device=");
+  const auto words = Words(rest.substr(0, device_at));
+  for (auto word : words) {
+    const auto eq = word.find('=');
+    if (eq == std::string_view::npos) return Bad("start line with a word that is no field");
+    line.fields[std::string(word.substr(0, eq))] = std::string(word.substr(eq + 1));
+  }
+  if (device_at != std::string_view::npos)
+    line.fields["device"] = std::string(rest.substr(device_at + 8));
+  if (!line.fields.contains("log")) {
+    // A log written before the format had a version: "start COM1 DEVICE".
+    line.fields.clear();
+    line.fields["log"] = "1";
+    const auto blank = rest.find(' ');
+    line.fields["port"] = std::string(rest.substr(0, blank));
+    if (blank != std::string_view::npos)
+      line.fields["device"] = std::string(rest.substr(blank + 1));
+  }
+  return line;
+}
+
+ParsedLine ParseEvent(TimePoint time, std::string_view rest) {
+  if (rest.starts_with("start ")) return ParseStart(time, rest.substr(6));
+  const auto w = Words(rest);
+  const std::string_view first = w.empty() ? std::string_view{} : w[0];
+  if (first == "queued") return ParseSeqLength(EventKind::kQueued, time, w);
+  if (first == "shown") return ParseSeqLength(EventKind::kShown, time, w);
+  if (first == "repeat") return ParseSeqLength(EventKind::kRepeat, time, w);
+  if (first == "bad-check") return ParseSeqLength(EventKind::kBadCheck, time, w);
+  if (first == "sent") return ParseSent(time, w);
+  if (first == "ack") return ParseAck(time, w);
+  if (rest == "time-out") return Of(EventKind::kTimeOut, time);
+  if (rest == "message refused") return Of(EventKind::kRefused, time);
+  if (rest == "beacon sent") return Of(EventKind::kBeacon, time);
+  if (rest == "beacon on" || rest == "beacon off") return Of(EventKind::kReset, time);
+  if (rest == "end") return Of(EventKind::kEnd, time);
+  if (rest == "mode filtered" || rest == "mode unfiltered") {
+    ParsedLine line = Of(EventKind::kMode, time);
+    line.event.filtered = rest == "mode filtered";
+    return line;
+  }
+  if (first == "line" && w.size() == 3 && w[1] == "sent") {
+    const auto length = WholeField(w[2], "length", 0, 1 << 20);
+    if (!length) return Bad("event line sent without length");
+    ParsedLine line = Of(EventKind::kLineSent, time);
+    line.event.length = static_cast<int>(*length);
+    return line;
+  }
+  ParsedLine line;
+  line.type = ParsedLine::Type::kOther;
+  line.event.time = time;
+  line.text = std::string(rest);
+  return line;
+}
+
+ParsedLine ParseStats(TimePoint time, std::string_view rest) {
+  ParsedLine line;
+  line.type = ParsedLine::Type::kStats;
+  line.event.time = time;
+  for (auto word : Words(rest)) {
+    const auto eq = word.find('=');
+    if (eq == std::string_view::npos || eq == 0)
+      return Bad("stats line with a word that is no figure");
+    line.fields[std::string(word.substr(0, eq))] = std::string(word.substr(eq + 1));
+  }
+  return line;
+}
+
+}  // namespace
+
+std::optional<std::string> FormatEventText(const Event& e) {
+  switch (e.kind) {
+    case EventKind::kQueued:
+      return SeqLength("queued", e);
+    case EventKind::kShown:
+      return SeqLength("shown", e);
+    case EventKind::kRepeat:
+      return SeqLength("repeat", e);
+    case EventKind::kBadCheck:
+      return SeqLength("bad-check", e);
+    case EventKind::kSent:
+      return "sent seq=" + std::to_string(e.sequence) + " attempt=" + std::to_string(e.attempt) +
+             " " + SendWord(e.send);
+    case EventKind::kAck:
+      return "ack attempt=" + std::to_string(e.attempt) +
+             (e.rtt ? " rtt=" + FormatDuration(*e.rtt) : std::string(" stray"));
+    case EventKind::kLineSent:
+      return "line sent length=" + std::to_string(e.length);
+    case EventKind::kBeacon:
+      return std::string("beacon sent");
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string FormatStatsLine(const RunStats& s) {
+  auto rtt = [&s](double p) {
+    const auto v = Percentile(s.rtts, p);
+    return v ? FormatDuration(*v) : std::string("-");
+  };
+  char duty[32];
+  std::snprintf(duty, sizeof duty, "%.1f", s.duty_percent());
+  std::string out = "typed=" + std::to_string(s.typed) + " refused=" + std::to_string(s.refused) +
+                    " first=" + std::to_string(s.first_sends) +
+                    " retries=" + std::to_string(s.retries) +
+                    " resends=" + std::to_string(s.resends) + " acked=" + std::to_string(s.acked());
+  for (std::size_t i = 0; i < s.acked_at.size(); ++i) {
+    out += " ack" + std::to_string(i + 1) + "=" + std::to_string(s.acked_at[i]);
+  }
+  out += " stray=" + std::to_string(s.stray_acks) + " timeouts=" + std::to_string(s.timed_out) +
+         " rtt_min=" + rtt(0) + " rtt_median=" + rtt(50) + " rtt_p90=" + rtt(90) +
+         " rtt_max=" + rtt(100) + " shown=" + std::to_string(s.shown) +
+         " repeats=" + std::to_string(s.repeats) + " badcheck=" + std::to_string(s.bad_check) +
+         " bytes=" + std::to_string(s.bytes_received) +
+         " noframe=" + std::to_string(s.no_frame_bytes()) +
+         " beacons=" + std::to_string(s.beacons) + " lines=" + std::to_string(s.lines_sent) +
+         " keyed=" + FormatDuration(s.keyed) + " duty=" + duty +
+         " length=" + FormatDuration(s.length());
+  return out;
+}
+
+std::string FormatStartText(std::string_view date, int port_number, std::string_view device) {
+  return "start log=" + std::to_string(kLogVersion) + " date=" + std::string(date) + " port=COM" +
+         std::to_string(port_number) + " device=" + std::string(device);
+}
+
+std::optional<TimePoint> ParseSeconds(std::string_view text) {
+  const auto dot = text.find('.');
+  if (dot == std::string_view::npos || text.size() - dot != 4) return std::nullopt;
+  const auto whole = Whole(text.substr(0, dot), 0, 1'000'000'000);
+  const auto millis = Whole(text.substr(dot + 1), 0, 999);
+  if (!whole || !millis || text[dot + 1] == '-' || text[dot + 1] == '+') return std::nullopt;
+  return std::chrono::seconds(*whole) + std::chrono::milliseconds(*millis);
+}
+
+ParsedLine ParseLogLine(std::string_view line) {
+  const auto blank = line.find(' ');
+  if (blank == std::string_view::npos) return Bad("no time and kind");
+  const auto time = ParseSeconds(line.substr(0, blank));
+  if (!time) return Bad("no time in seconds at its start");
+  const std::string_view rest = line.substr(blank + 1);
+  if (rest.starts_with("tx ")) return ParseTx(*time, rest.substr(3));
+  if (rest.starts_with("rx ")) {
+    const auto bytes = HexBytes(rest.substr(3));
+    if (!bytes) return Bad("rx line without its bytes");
+    ParsedLine parsed = Of(EventKind::kBytes, *time);
+    parsed.event.length = static_cast<int>(bytes->size());
+    parsed.text = *bytes;
+    return parsed;
+  }
+  if (rest.starts_with("event ")) return ParseEvent(*time, rest.substr(6));
+  if (rest.starts_with("stats ")) return ParseStats(*time, rest.substr(6));
+  return Bad("neither tx, rx, event nor stats");
+}
+
+}  // namespace stats

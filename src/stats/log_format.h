@@ -1,0 +1,65 @@
+#pragma once
+// The statistics' lines in the traffic log, and reading a log back.
+//
+// The log (platform/logged_port.h) has one line per keyed send ("tx"), per read
+// ("rx") and per event; this format's version is the "log=" field of the start
+// line. The events that carry the figures:
+//
+//   0.000 event start log=2 date=2026-12-23T14:05:11+01:00 port=COM1 device=simulated KM-450 ...
+//   1.234 event queued seq=1 length=55
+//   2.086 event sent seq=1 attempt=1 first         (also retry, resend, unknown)
+//   2.398 event ack attempt=1 rtt=0.312            (or "stray" for one that answers nothing)
+//   3.001 event shown seq=7 length=55              (also repeat, bad-check)
+//   4.000 event line sent length=12                (Unfiltered mode)
+//   5.000 event beacon sent
+//   9.000 event time-out | message refused | mode filtered | mode unfiltered | beacon on | beacon
+//   off
+//  99.000 stats typed=50 refused=0 ... keyed=31.234 duty=31.6 length=99.000
+//  99.000 event end
+//
+// Reading never trusts the text: any line that does not have exactly this
+// shape is reported as bad, with the reason, and skipped.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "stats/run_stats.h"
+
+namespace stats {
+
+inline constexpr int kLogVersion = 2;
+
+// The text after "SECONDS event " for an event a Recorder has seen, or nullopt
+// for kinds that have lines of their own or come from the station's events
+// (kKeyed, kBytes, kStart, kEnd, kTimeOut, kRefused, kMode, kReset).
+std::optional<std::string> FormatEventText(const Event& event);
+
+// The figures after "SECONDS stats ": "typed=50 refused=0 ...".
+std::string FormatStatsLine(const RunStats& stats);
+
+// The start event's text: "start log=2 date=... port=COM1 device=...".
+std::string FormatStartText(std::string_view date, int port_number, std::string_view device);
+
+struct ParsedLine {
+  enum class Type {
+    kEvent,  // `event` holds it (tx lines are kKeyed, rx lines kBytes); `text` the bytes
+    kStart,  // `event` is kStart; `fields` has log, date, port, device
+    kStats,  // `fields` holds the figures
+    kOther,  // an event line with no figure in it ("error ..."): `text`
+    kBad,    // `text` says what is wrong
+  };
+  Type type = Type::kBad;
+  Event event;
+  std::string text;
+  std::map<std::string, std::string> fields;
+};
+
+// One line, without its line end.
+ParsedLine ParseLogLine(std::string_view line);
+
+// The time of an event line, "12.345" (seconds, three decimals), or nullopt.
+std::optional<TimePoint> ParseSeconds(std::string_view text);
+
+}  // namespace stats

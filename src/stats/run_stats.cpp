@@ -1,0 +1,167 @@
+#include "stats/run_stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace stats {
+
+namespace {
+// Sync, "010101ACK" and the carriage return.
+constexpr int kAckFrameBytes = 12;
+// Sync, sequence, two check bytes, length, and the carriage return after the text.
+constexpr int kDataFrameOverhead = 7;
+
+std::string Padded(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+}  // namespace
+
+int RunStats::acked() const {
+  int sum = 0;
+  for (int n : acked_at) sum += n;
+  return sum;
+}
+
+long long RunStats::no_frame_bytes() const {
+  return std::max(0LL, bytes_received - frame_bytes);
+}
+
+double RunStats::duty_percent() const {
+  if (length() <= Duration::zero()) return 0;
+  return 100.0 * static_cast<double>(keyed.count()) / static_cast<double>(length().count());
+}
+
+std::optional<Duration> Percentile(std::vector<Duration> values, double percent) {
+  if (values.empty()) return std::nullopt;
+  std::sort(values.begin(), values.end());
+  const auto rank = static_cast<std::size_t>(std::ceil(percent / 100.0 * values.size()));
+  return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+void Recorder::Record(Event& event) {
+  auto& s = stats_;
+  if (!started_) {
+    started_ = true;
+    s.start = event.time;
+  }
+  s.end = std::max(s.end, event.time);
+  switch (event.kind) {
+    case EventKind::kStart:
+      s.start = event.time;
+      break;
+    case EventKind::kMode:
+      s.filtered_at_end = event.filtered;
+      [[fallthrough]];
+    case EventKind::kReset:
+      unsent_.clear();
+      in_flight_.reset();
+      break;
+    case EventKind::kQueued:
+      ++s.typed;
+      unsent_.push_back(event.sequence);
+      break;
+    case EventKind::kRefused:
+      ++s.typed;
+      ++s.refused;
+      break;
+    case EventKind::kSent:
+      if (!unsent_.empty() && unsent_.front() == event.sequence) {
+        unsent_.erase(unsent_.begin());
+        event.send = SendKind::kFirst;
+        ++s.first_sends;
+      } else if (in_flight_ && in_flight_->sequence == event.sequence) {
+        const bool counted = event.attempt > in_flight_->attempt;
+        event.send = counted ? SendKind::kRetry : SendKind::kResend;
+        ++(counted ? s.retries : s.resends);
+      } else {
+        event.send = SendKind::kUnknown;
+      }
+      in_flight_ = InFlight{event.sequence, event.attempt, event.time};
+      break;
+    case EventKind::kLineSent:
+      ++s.lines_sent;
+      break;
+    case EventKind::kBeacon:
+      ++s.beacons;
+      break;
+    case EventKind::kKeyed:
+      s.keyed += event.duration;
+      break;
+    case EventKind::kAck:
+      s.frame_bytes += kAckFrameBytes;
+      if (!in_flight_) {
+        ++s.stray_acks;
+        event.rtt.reset();
+        break;
+      }
+      if (!event.rtt && in_flight_->last_send_end)
+        event.rtt = event.time - *in_flight_->last_send_end;
+      if (event.rtt) s.rtts.push_back(*event.rtt);
+      ++s.acked_at[static_cast<std::size_t>(std::clamp(event.attempt, 1, 5) - 1)];
+      in_flight_.reset();
+      break;
+    case EventKind::kTimeOut:
+      ++s.timed_out;
+      unsent_.clear();
+      in_flight_.reset();
+      break;
+    case EventKind::kShown:
+    case EventKind::kRepeat:
+    case EventKind::kBadCheck:
+      ++(event.kind == EventKind::kShown    ? s.shown
+         : event.kind == EventKind::kRepeat ? s.repeats
+                                            : s.bad_check);
+      s.frame_bytes += kDataFrameOverhead + event.length;
+      break;
+    case EventKind::kBytes:
+      s.bytes_received += event.length;
+      break;
+    case EventKind::kEnd:
+      s.end = event.time;
+      break;
+  }
+}
+
+std::string FormatDuration(Duration d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(d.count()) / 1e9);
+  return text;
+}
+
+std::string FormatSummary(const RunStats& s) {
+  auto n = [](long long v) { return std::to_string(v); };
+  std::string out;
+  auto row = [&out](const std::string& label, const std::string& value) {
+    out += Padded(label, 26) + value + "\n";
+  };
+  row("Run", FormatDuration(s.length()) + " s, " + (s.filtered_at_end ? "Filtered" : "Unfiltered") +
+                 " mode at the end");
+  row("Messages typed", n(s.typed) + " (refused " + n(s.refused) + ")");
+  row("Sent", n(s.first_sends) + " first sends, " + n(s.retries) + " attempts 2-5, " +
+                  n(s.resends) + " uncounted resends");
+  std::string at;
+  for (std::size_t i = 0; i < s.acked_at.size(); ++i) {
+    at += (i ? "  " : "") + n(static_cast<long long>(i + 1)) + ": " + n(s.acked_at[i]);
+  }
+  row("Acknowledged", n(s.acked()) + "   at attempt " + at);
+  row("Timed out", n(s.timed_out));
+  const auto rtt = [&s](double p) {
+    const auto v = Percentile(s.rtts, p);
+    return v ? FormatDuration(*v) : std::string("-");
+  };
+  row("Round trip (s)",
+      "min " + rtt(0) + "  median " + rtt(50) + "  90% " + rtt(90) + "  max " + rtt(100));
+  row("Frames received",
+      n(s.shown) + " shown, " + n(s.repeats) + " repeats, " + n(s.bad_check) + " bad check bytes");
+  row("Bytes received", n(s.bytes_received) + " (" + n(s.no_frame_bytes()) + " no frame)");
+  if (s.lines_sent > 0) row("Lines sent (Unfiltered)", n(s.lines_sent));
+  row("Beacons sent", n(s.beacons));
+  char duty[64];
+  std::snprintf(duty, sizeof duty, "%s s, %.1f %% of the run", FormatDuration(s.keyed).c_str(),
+                s.duty_percent());
+  row("Keyed", duty);
+  return out;
+}
+
+}  // namespace stats

@@ -1,0 +1,21 @@
+#pragma once
+// The statistics of a live station: its observers turned into events for a
+// Recorder. Only watches; the station runs exactly as without it.
+
+#include <functional>
+
+#include "control/station.h"
+#include "stats/run_stats.h"
+
+namespace stats {
+
+// Adds the recorder to the station's observers; those already set keep running,
+// before it. Every event, once recorded, also goes to `recorded` (the log's
+// writer), if set. Records the start of the run now.
+void WatchStation(control::Station& station, Recorder& recorder,
+                  std::function<void(const Event&)> recorded = {});
+
+// Records the end of the run now.
+void EndRun(control::Station& station, Recorder& recorder);
+
+}  // namespace stats

@@ -1,0 +1,287 @@
+// The figures of a run on virtual time, against what the simulator's own air
+// log shows went over the air, and the same figures read back from the run's log.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/logged_port.h"
+#include "radio/radio.h"
+#include "report/report.h"
+#include "sim/support/script_helpers.h"
+#include "sim/virtual_world.h"
+#include "stats/log_format.h"
+#include "stats/station_stats.h"
+#include "stats/test_typist.h"
+
+namespace stats {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MemorySink final : public platform::LineSink {
+ public:
+  void WriteLine(std::string_view line) override { text += std::string(line) + "\n"; }
+  std::string text;
+};
+
+// A station under watch: its figures, its log and, for a test run, its typist.
+struct Watched {
+  Recorder recorder;
+  MemorySink sink;
+  std::unique_ptr<platform::LoggedPort> log;
+  std::unique_ptr<TestTypist> typist;
+
+  sim::StationOptions Options(std::string name, int test_messages = 0,
+                              sim::Impairments impairments = {}) {
+    sim::StationOptions options;
+    options.name = std::move(name);
+    options.impairments = impairments;
+    options.services = [this, test_messages](const platform::Services& w) {
+      platform::TickClock* clock = &w.clock;
+      platform::Keyboard* keys = &w.keyboard;
+      if (test_messages > 0) {
+        typist = std::make_unique<TestTypist>(w.keyboard, w.clock,
+                                              TestRunOptions{.count = test_messages});
+        clock = &typist->clock();
+        keys = &typist->keyboard();
+      }
+      log = std::make_unique<platform::LoggedPort>(w.port, *clock, sink);
+      return platform::Services{*clock, *keys, *log, w.presenter, w.sound, w.stop, w.presence};
+    };
+    options.setup = [this](control::Station& station) {
+      station.observers.event = [this](std::string_view e) { log->Event(e); };
+      log->Event(FormatStartText("2026-12-23T14:05:11+01:00", 1, "virtual"));
+      WatchStation(station, recorder, [this](const Event& e) {
+        if (auto text = FormatEventText(e)) log->Event(*text);
+      });
+      if (typist) typist->Watch(station);
+    };
+    return options;
+  }
+
+  void End(control::Station& station) {
+    EndRun(station, recorder);
+    log->Stats(FormatStatsLine(recorder.stats()));
+    log->Event("end");
+  }
+};
+
+bool IsDataFrame(const std::string& bytes) {
+  return bytes.size() > 6 && bytes[0] == '\xaa' && bytes[1] == '\x55' &&
+         bytes.find("ACK") == std::string::npos;
+}
+
+// From the air log: how often `station` sent each data frame, by sequence byte,
+// and how many acknowledgements it sent.
+struct Air {
+  std::map<int, int> sends_by_sequence;
+  int data_frames = 0;
+  int acks = 0;
+};
+
+Air AirOf(const sim::VirtualWorld& world, const std::string& station) {
+  Air air;
+  for (const auto& t : world.AirLog()) {
+    if (t.station != station) continue;
+    if (IsDataFrame(t.bytes)) {
+      ++air.sends_by_sequence[static_cast<unsigned char>(t.bytes[2])];
+      ++air.data_frames;
+    } else if (t.bytes == radio::AckMessage() + "\r") {
+      ++air.acks;
+    }
+  }
+  return air;
+}
+
+// Runs until `station` has ended, for at most `limit`.
+void RunUntilEnded(sim::VirtualWorld& world, sim::VirtualStation& station, sim::Duration limit) {
+  const auto end = world.Now() + limit;
+  while (!station.ended() && world.Now() < end) world.RunFor(1s);
+  ASSERT_TRUE(station.ended()) << "the test run did not end";
+}
+
+double Seconds(Duration d) {
+  return static_cast<double>(d.count()) / 1e9;
+}
+
+// The figures that a log must give again exactly.
+void ExpectSameCounts(const RunStats& a, const RunStats& b) {
+  EXPECT_EQ(a.typed, b.typed);
+  EXPECT_EQ(a.refused, b.refused);
+  EXPECT_EQ(a.first_sends, b.first_sends);
+  EXPECT_EQ(a.retries, b.retries);
+  EXPECT_EQ(a.resends, b.resends);
+  EXPECT_EQ(a.acked_at, b.acked_at);
+  EXPECT_EQ(a.timed_out, b.timed_out);
+  EXPECT_EQ(a.shown, b.shown);
+  EXPECT_EQ(a.repeats, b.repeats);
+  EXPECT_EQ(a.bad_check, b.bad_check);
+  EXPECT_EQ(a.bytes_received, b.bytes_received);
+  EXPECT_EQ(a.no_frame_bytes(), b.no_frame_bytes());
+  EXPECT_EQ(a.beacons, b.beacons);
+  EXPECT_EQ(a.rtts.size(), b.rtts.size());
+  // Times in the log are to the millisecond, three of them to a keyed send.
+  EXPECT_NEAR(Seconds(a.keyed), Seconds(b.keyed),
+              0.002 * (a.first_sends + a.retries + a.resends + a.shown + a.repeats + 1));
+}
+
+RunStats FromLog(const std::string& log) {
+  const auto book = report::ReadLog(log);
+  EXPECT_TRUE(book.bad.empty()) << "line " << book.bad.front().number << ": "
+                                << book.bad.front().reason;
+  EXPECT_EQ(book.runs.size(), 1u);
+  return book.runs.empty() ? RunStats{} : book.runs.front().stats;
+}
+
+struct Scenario {
+  const char* name;
+  int messages;
+  double loss_at_a;  // percent of what A hears lost
+  bool b_present;
+};
+
+class TestRun : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(TestRun, FiguresAgreeWithTheAirLogAndTheLog) {
+  const Scenario& c = GetParam();
+  Watched a_watch, b_watch;
+  sim::VirtualWorld world(7);
+  auto& a = world.AddStation(a_watch.Options("A", c.messages, {.loss_percent = c.loss_at_a}));
+  sim::VirtualStation* b = c.b_present ? &world.AddStation(b_watch.Options("B")) : nullptr;
+  RunUntilEnded(world, a, 20min);
+  a_watch.End(a.station());
+
+  const RunStats& s = a_watch.recorder.stats();
+  const Air air = AirOf(world, "A");
+  EXPECT_EQ(s.typed, c.messages);
+  EXPECT_EQ(s.first_sends, c.messages);
+  EXPECT_EQ(s.acked() + s.timed_out, c.messages);
+  EXPECT_EQ(s.first_sends + s.retries + s.resends, air.data_frames);
+  EXPECT_EQ(static_cast<int>(air.sends_by_sequence.size()), c.messages);
+  EXPECT_EQ(s.rtts.size(), static_cast<std::size_t>(s.acked()));
+  if (s.resends == 0) {
+    // Every attempt went out once: a message acknowledged at attempt k was on the air k times.
+    std::array<int, 5> by_sends{};
+    for (const auto& [seq, sends] : air.sends_by_sequence) {
+      if (sends <= 5 && s.timed_out == 0) ++by_sends[static_cast<std::size_t>(sends - 1)];
+    }
+    if (s.timed_out == 0) {
+      EXPECT_EQ(s.acked_at, by_sends);
+    }
+  }
+  if (b != nullptr) {
+    const RunStats& r = b_watch.recorder.stats();
+    EXPECT_EQ(r.shown, c.messages);
+    EXPECT_EQ(r.shown + r.repeats, AirOf(world, "B").acks);
+    EXPECT_EQ(r.shown + r.repeats + r.bad_check, air.data_frames);
+  }
+  EXPECT_EQ(a_watch.typist->done(), c.messages);
+  ExpectSameCounts(s, FromLog(a_watch.sink.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TestRun,
+    ::testing::Values(Scenario{"clean", 10, 0, true}, Scenario{"loss20", 20, 20, true},
+                      Scenario{"nobody", 2, 0, false}, Scenario{"repeat", 1, 100, true}),
+    [](const ::testing::TestParamInfo<Scenario>& run) { return std::string(run.param.name); });
+
+TEST(TestRun, CleanChannelHasOneRoundTripAndAFirstSendEach) {
+  Watched a_watch, b_watch;
+  sim::VirtualWorld world(3);
+  auto& a = world.AddStation(a_watch.Options("A", 5));
+  world.AddStation(b_watch.Options("B"));
+  RunUntilEnded(world, a, 5min);
+  const RunStats& s = a_watch.recorder.stats();
+  EXPECT_EQ(s.acked_at, (std::array<int, 5>{5, 0, 0, 0, 0}));
+  EXPECT_EQ(s.retries + s.resends + s.timed_out, 0);
+  // From the end of a 55-character frame's send to its acknowledgement's "K".
+  EXPECT_EQ(Percentile(s.rtts, 0), Percentile(s.rtts, 100));
+  EXPECT_NEAR(Seconds(*Percentile(s.rtts, 50)), 0.312, 0.01);
+  EXPECT_GT(s.duty_percent(), 10);
+}
+
+TEST(TestRun, NobodyAnsweringTimesOutAfterFiveSends) {
+  Watched a_watch;
+  sim::VirtualWorld world(5);
+  auto& a = world.AddStation(a_watch.Options("A", 1));
+  RunUntilEnded(world, a, 2min);
+  const RunStats& s = a_watch.recorder.stats();
+  EXPECT_EQ(s.timed_out, 1);
+  EXPECT_EQ(s.first_sends, 1);
+  EXPECT_EQ(s.retries, 4);
+  EXPECT_EQ(s.acked(), 0);
+  EXPECT_EQ(AirOf(world, "A").data_frames, 5);
+}
+
+TEST(TestRun, RepeatsAreAcknowledgedButShownOnce) {
+  Watched a_watch, b_watch;
+  sim::VirtualWorld world(9);
+  auto& a = world.AddStation(a_watch.Options("A", 1, {.loss_percent = 100}));
+  world.AddStation(b_watch.Options("B"));
+  RunUntilEnded(world, a, 2min);
+  const RunStats& r = b_watch.recorder.stats();
+  EXPECT_EQ(r.shown, 1);
+  EXPECT_EQ(r.repeats, 4);
+  EXPECT_EQ(AirOf(world, "B").acks, 5);
+  EXPECT_EQ(a_watch.recorder.stats().timed_out, 1);
+}
+
+TEST(Receiver, BadCheckBytesAreCountedNotAcknowledged) {
+  Watched b_watch;
+  sim::VirtualWorld world(1);
+  std::string frame = radio::BuildDataFrame("hello", 1);
+  frame[4] = static_cast<char>(frame[4] + 1);  // one check byte off
+  const auto at = sim::testing::Ms(1000);
+  world.AddStation(b_watch.Options("B"));
+  world.AddStation(sim::testing::Sender("X", at, at + 500ms, frame + "\r", at + 1200ms));
+  world.RunFor(5s);
+  const RunStats& r = b_watch.recorder.stats();
+  EXPECT_EQ(r.bad_check, 1);
+  EXPECT_EQ(r.shown, 0);
+  EXPECT_EQ(r.bytes_received, static_cast<long long>(frame.size() + 1));
+  EXPECT_EQ(r.no_frame_bytes(), 0);
+  EXPECT_EQ(AirOf(world, "B").acks, 0);
+  ExpectSameCounts(r, FromLog(b_watch.sink.text));
+}
+
+TEST(Recorder, ClassifiesSendsAndAnswersByTheMessageInFlight) {
+  Recorder recorder;
+  const auto e = [](EventKind kind, int ms, int sequence = 0, int attempt = 0) {
+    Event event;
+    event.kind = kind;
+    event.time = std::chrono::milliseconds(ms);
+    event.sequence = sequence;
+    event.attempt = attempt;
+    return event;
+  };
+  std::vector<Event> events = {
+      e(EventKind::kStart, 0),         e(EventKind::kQueued, 10, 1),
+      e(EventKind::kSent, 900, 1, 1),  e(EventKind::kSent, 2000, 1, 1),
+      e(EventKind::kSent, 6000, 1, 2), e(EventKind::kAck, 6300, 0, 2),
+      e(EventKind::kAck, 7000, 0, 1),  e(EventKind::kRefused, 8000),
+      e(EventKind::kEnd, 10000),
+  };
+  for (auto& event : events) recorder.Record(event);
+  EXPECT_EQ(events[2].send, SendKind::kFirst);
+  EXPECT_EQ(events[3].send, SendKind::kResend);
+  EXPECT_EQ(events[4].send, SendKind::kRetry);
+  EXPECT_EQ(events[5].rtt, Duration(300ms));
+  EXPECT_FALSE(events[6].rtt);
+  const RunStats& s = recorder.stats();
+  EXPECT_EQ(s.acked_at, (std::array<int, 5>{0, 1, 0, 0, 0}));
+  EXPECT_EQ(s.stray_acks, 1);
+  EXPECT_EQ(s.typed, 2);
+  EXPECT_EQ(s.length(), Duration(10s));
+}
+
+TEST(TestMessageText, NumberedAndCutAtTheMessageLimit) {
+  EXPECT_EQ(TestMessageText(1, 100, 9), "TEST 0001/0100 The quick");
+  EXPECT_EQ(TestMessageText(42, 50, 40).size(), 55u);
+  EXPECT_EQ(TestMessageText(1, 1, 127).size(), 128u);
+}
+
+}  // namespace
+}  // namespace stats
