@@ -22,6 +22,7 @@
 #include "platform/errors.h"
 #include "platform/logged_port.h"
 #include "platform/posix/clear_screen.h"
+#include "platform/posix/fatal_restore.h"
 #include "platform/posix/list_ports.h"
 #include "platform/posix/local_time.h"
 #include "platform/posix/log_file.h"
@@ -296,7 +297,7 @@ int Run(const app::CommandLine& cl) {
     posix::Signals signals;
     // The monitor has no ppoll of ours to let the signals through: take them at any time.
     pthread_sigmask(SIG_SETMASK, &signals.OriginalMask(), nullptr);
-    return sim::RunMonitor(cl.channel, std::cout, signals, posix::LocalTimestampNow());
+    return sim::RunMonitor(cl.channel, STDOUT_FILENO, signals, posix::LocalTimestampNow());
   }
 
   const int port_number = control::MatchPortSwitch(cl.command_tail);
@@ -330,6 +331,7 @@ int Run(const app::CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  posix::InstallFatalRestore();
   const auto parsed = app::ParseCommandLine(argc, argv);
   if (const auto* error = std::get_if<app::CommandLineError>(&parsed)) {
     std::cerr << error->message << std::flush;

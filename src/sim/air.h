@@ -24,6 +24,24 @@ inline constexpr Duration kKeyUpTime = std::chrono::milliseconds(100);
 inline constexpr Duration kDsrHoldTime = std::chrono::milliseconds(100);
 // 1200 bit/s with 10 bits a byte.
 inline constexpr std::int64_t kBytesPerSecond = 120;
+// The modem's transmit time-out: a transmitter keyed this long drops its
+// carrier, so a station that died or hangs keyed cannot jam the channel. Far
+// longer than any frame with its lead and tail (about 2 s).
+inline constexpr Duration kTransmitTimeOut = std::chrono::seconds(10);
+// An air event more than this before or after the receiver's now is not taken
+// in: no transmission lasts longer, and nothing far off is kept or added to.
+inline constexpr Duration kAirEventWindow = kTransmitTimeOut + std::chrono::seconds(5);
+
+// Whether `time` lies within `window` of `now`, without overflow for any time.
+constexpr bool WithinWindow(TimePoint time, TimePoint now, Duration window) {
+  const auto t = time.count();
+  const auto n = now.count();
+  const auto w = window.count();
+  return t >= n ? static_cast<std::uint64_t>(t) - static_cast<std::uint64_t>(n) <=
+                      static_cast<std::uint64_t>(w)
+                : static_cast<std::uint64_t>(n) - static_cast<std::uint64_t>(t) <=
+                      static_cast<std::uint64_t>(w);
+}
 
 // Start of byte `index` of a run that starts at `first`. Counted from the start
 // of the run, so that long runs keep exact pace (a byte is 8.333... ms).

@@ -12,11 +12,23 @@ namespace sim {
 
 class AirLogBuilder {
  public:
-  // Takes the next event of any station; returns the transmission that a
+  // Transmissions open at once; a key-up beyond them is dropped.
+  static constexpr std::size_t kMaxOpen = 64;
+
+  // Takes the next event of any station (times within kAirEventWindow of
+  // each other); returns the transmission that a
   // key-down completes. Bytes and key-downs without a key-up seen before (a
   // monitor that started in the middle) are dropped. Bytes that had not ended
-  // when the carrier dropped were never received: they are not counted.
+  // when the carrier dropped were never received: they are not counted, nor
+  // are bytes after the transmit time-out. Transmissions come out in the
+  // order of their key-downs (RTS off), whenever the carrier dropped.
   std::optional<Transmission> Add(const AirEvent& event);
+  // The transmissions whose time-out has passed by `now` with no key-down
+  // (their station hangs or died keyed), ended at the time-out; a key-down
+  // that comes later is dropped.
+  std::vector<Transmission> Expire(TimePoint now);
+  // When Expire will next have one; kNever when none is open.
+  TimePoint NextExpiry() const;
 
  private:
   struct Open {

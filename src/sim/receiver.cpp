@@ -15,9 +15,12 @@ bool Overlaps(TimePoint a_from, TimePoint a_to, TimePoint b_from, TimePoint b_to
 
 }  // namespace
 
+TimePoint Receiver::Carrier::end() const {
+  return std::min(down, up - kKeyUpTime + kTransmitTimeOut);
+}
+
 TimePoint Receiver::Carrier::release() const {
-  if (down == platform::kNever) return platform::kNever;
-  return std::max(down, last_byte_end) + kDsrHoldTime;
+  return std::max(end(), last_byte_end) + kDsrHoldTime;
 }
 
 Receiver::Receiver(std::string own_station, Impairments impairments, std::uint64_t seed)
@@ -30,9 +33,17 @@ Receiver::Carrier* Receiver::OpenCarrier(const std::string& station) {
   return nullptr;
 }
 
-void Receiver::Hear(const AirEvent& event) {
-  if (event.station == own_) return;
+bool Receiver::Hear(const AirEvent& event) {
+  if (event.station == own_) return true;
   Carrier* carrier = OpenCarrier(event.station);
+  const bool new_carrier = carrier == nullptr || event.kind == AirEventKind::kKeyUp;
+  if (event.kind != AirEventKind::kKeyDown && new_carrier && carriers_.size() >= kMaxCarriers) {
+    return false;
+  }
+  if (event.kind == AirEventKind::kBytes &&
+      event.bytes.size() > kMaxPendingBytes - std::min(kMaxPendingBytes, pending_bytes_)) {
+    return false;
+  }
   switch (event.kind) {
     case AirEventKind::kKeyUp: {
       // A key-up without the key-down before it: the sender went away keyed.
@@ -50,15 +61,32 @@ void Receiver::Hear(const AirEvent& event) {
         carrier = &carriers_.back();
       }
       if (!carrier->heard || event.bytes.empty()) break;
-      for (std::size_t i = 0; i < event.bytes.size(); ++i) {
-        AirByte byte{event.station, ByteStart(event.time, i), ByteStart(event.time, i + 1),
-                     static_cast<std::uint8_t>(event.bytes[i]), false};
-        auto at = std::upper_bound(bytes_.begin(), bytes_.end(), byte.end,
-                                   [](TimePoint end, const AirByte& b) { return end < b.end; });
-        bytes_.insert(at, std::move(byte));
+      // Bytes after the carrier has dropped (the time-out) are not on the air.
+      std::size_t count = 0;
+      while (count < event.bytes.size() && ByteStart(event.time, count + 1) <= carrier->end()) {
+        ++count;
       }
-      carrier->last_byte_end =
-          std::max(carrier->last_byte_end, ByteStart(event.time, event.bytes.size()));
+      if (count == 0) break;
+      std::vector<AirByte> run;
+      run.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        run.push_back({event.station, ByteStart(event.time, i), ByteStart(event.time, i + 1),
+                       static_cast<std::uint8_t>(event.bytes[i]), false});
+      }
+      // One merge rather than an insert per byte: a run of a thousand bytes
+      // costs no more than a pass over what is kept. Bytes kept before come
+      // first among those that end at one moment.
+      const auto from =
+          std::upper_bound(bytes_.begin(), bytes_.end(), run.front().end,
+                           [](TimePoint end, const AirByte& b) { return end < b.end; }) -
+          bytes_.begin();
+      const auto kept = static_cast<std::ptrdiff_t>(bytes_.size());
+      bytes_.insert(bytes_.end(), std::make_move_iterator(run.begin()),
+                    std::make_move_iterator(run.end()));
+      std::inplace_merge(bytes_.begin() + from, bytes_.begin() + kept, bytes_.end(),
+                         [](const AirByte& a, const AirByte& b) { return a.end < b.end; });
+      pending_bytes_ += count;
+      carrier->last_byte_end = std::max(carrier->last_byte_end, ByteStart(event.time, count));
       break;
     }
     case AirEventKind::kKeyDown:
@@ -75,6 +103,31 @@ void Receiver::Hear(const AirEvent& event) {
       }
       break;
   }
+  return true;
+}
+
+void Receiver::StationGone(const std::string& station, TimePoint time) {
+  Carrier* carrier = OpenCarrier(station);
+  if (carrier == nullptr) return;
+  carrier->down = std::max(time, carrier->up);
+  // Its bytes still on the way were never sent.
+  std::erase_if(bytes_, [&](const AirByte& b) {
+    bool drop = !b.delivered && b.station == station && b.end > carrier->down;
+    if (drop) --pending_bytes_;
+    return drop;
+  });
+  carrier->last_byte_end = std::min(carrier->last_byte_end, carrier->down);
+}
+
+std::vector<std::string> Receiver::KeyedStations() const {
+  std::vector<std::string> keyed;
+  for (const Carrier& c : carriers_) {
+    if (c.down == platform::kNever && c.heard && c.end() > updated_at_ &&
+        std::find(keyed.begin(), keyed.end(), c.station) == keyed.end()) {
+      keyed.push_back(c.station);
+    }
+  }
+  return keyed;
 }
 
 void Receiver::OwnKeyUp(TimePoint time) {
@@ -93,16 +146,24 @@ bool Receiver::DsrAt(TimePoint t) const {
   return true;
 }
 
+// The own transmitter is off after the time-out too, and the radio hears again.
 bool Receiver::HeardWhileKeyed(const AirByte& byte) const {
   for (const Interval& k : keyed_) {
-    if (Overlaps(byte.start, byte.end, k.from, k.to)) return true;
+    if (Overlaps(byte.start, byte.end, k.from, std::min(k.to, k.from + kTransmitTimeOut)))
+      return true;
   }
   return false;
 }
 
 std::uint8_t Receiver::Receive(const AirByte& byte) {
   std::uint8_t value = byte.value;
-  for (const AirByte& other : bytes_) {
+  // Every byte lasts one byte time: only bytes ending within two of this
+  // one's start can overlap it, and bytes_ is ordered by end.
+  auto from = std::upper_bound(bytes_.begin(), bytes_.end(), byte.start,
+                               [](TimePoint t, const AirByte& b) { return t < b.end; });
+  const TimePoint last_end = ByteStart(byte.end, 2);
+  for (auto it = from; it != bytes_.end() && it->end <= last_end; ++it) {
+    const AirByte& other = *it;
     if (other.station == byte.station) continue;
     if (!Overlaps(byte.start, byte.end, other.start, other.end)) continue;
     // A collision: the two signals mix into garbage, never into the byte sent.
@@ -123,6 +184,7 @@ ReceiverUpdate Receiver::Update(TimePoint now) {
     if (byte.end > updated_at_) break;
     if (byte.delivered) continue;
     byte.delivered = true;
+    --pending_bytes_;
     if (HeardWhileKeyed(byte)) continue;
     update.bytes.push_back(static_cast<char>(Receive(byte)));
   }

@@ -11,8 +11,14 @@
 //    after that carrier dropped and its last byte was delivered.
 //  - Impairments: a lost transmission is not heard at all (no carrier, no
 //    bytes); bit errors flip received data bits.
+//  - Transmit time-out: a carrier drops kTransmitTimeOut after its key-up
+//    whether or not the key-down ever comes (a sender that died keyed), and
+//    at once when the owner knows its station has gone.
+//  - Bounded: at most kMaxCarriers carriers and kMaxPendingBytes bytes not yet
+//    delivered; an event beyond either is not taken in.
 //
-// Pure logic: the owner says what time it is.
+// Pure logic: the owner says what time it is and keeps event times near it
+// (kAirEventWindow), so that no time computed here overflows.
 
 #include <cstdint>
 #include <string>
@@ -32,8 +38,16 @@ class Receiver {
  public:
   Receiver(std::string own_station, Impairments impairments, std::uint64_t seed);
 
+  static constexpr std::size_t kMaxCarriers = 64;
+  static constexpr std::size_t kMaxPendingBytes = 16384;
+
   // An air event of another station (events of our own name are ignored).
-  void Hear(const AirEvent& event);
+  // False when it was not taken in because a bound was reached.
+  bool Hear(const AirEvent& event);
+  // `station` is gone: its carrier, if up, drops at `time`.
+  void StationGone(const std::string& station, TimePoint time);
+  // Stations whose carrier is up with no key-down heard yet.
+  std::vector<std::string> KeyedStations() const;
   // From now on; a transmission already heard or lost stays so.
   void SetImpairments(Impairments impairments) { impairments_ = impairments; }
   // Our own radio keyed and unkeyed.
@@ -53,6 +67,7 @@ class Receiver {
     TimePoint down = platform::kNever;  // key-down
     TimePoint last_byte_end = TimePoint::min();
     bool heard = true;
+    TimePoint end() const;      // the carrier drops: key-down, or the time-out
     TimePoint release() const;  // when it stops holding DSR off
   };
   struct AirByte {
@@ -72,6 +87,7 @@ class Receiver {
   bool HeardWhileKeyed(const AirByte& byte) const;
   std::uint8_t Receive(const AirByte& byte);
   void Prune();
+  std::size_t pending_bytes_ = 0;
 
   std::string own_;
   Impairments impairments_;

@@ -24,7 +24,13 @@ void SimModem::SetLinesLocked(TimePoint now, bool dtr, bool rts, AirEvent* event
     receiver_.OwnKeyDown(now);
     *event = {AirEventKind::kKeyDown, station_, now, {}};
   }
-  if (dtr != dtr_ || rts != rts_) lines_.push_back({now, dtr, rts});
+  if (dtr != dtr_ || rts != rts_) {
+    if (lines_.size() == 2 * kLineHistoryKept) {
+      lines_.erase(lines_.begin(), lines_.begin() + kLineHistoryKept);
+      lines_dropped_ += kLineHistoryKept;
+    }
+    lines_.push_back({now, dtr, rts});
+  }
   dtr_ = dtr;
   rts_ = rts;
 }
@@ -72,12 +78,15 @@ void SimModem::Write(std::string_view bytes) {
     end = ByteStart(start, bytes.size());
     line_free_at_ = end;
     if (rts_) {
-      TimePoint carrier_up = keyed_at_ + kKeyUpTime;
+      const TimePoint carrier_up = keyed_at_ + kKeyUpTime;
+      const TimePoint carrier_end = keyed_at_ + kTransmitTimeOut;
       std::size_t first = 0;
       while (first < bytes.size() && ByteStart(start, first) < carrier_up) ++first;
-      if (first < bytes.size()) {
+      std::size_t last = first;
+      while (last < bytes.size() && ByteStart(start, last + 1) <= carrier_end) ++last;
+      if (first < last) {
         event = {AirEventKind::kBytes, station_, ByteStart(start, first),
-                 std::string(bytes.substr(first))};
+                 std::string(bytes.substr(first, last - first))};
       }
     }
   }
@@ -119,7 +128,19 @@ std::string SimModem::Describe() const {
 
 void SimModem::Hear(const AirEvent& event) {
   std::lock_guard lock(mutex_);
-  receiver_.Hear(event);
+  if (!WithinWindow(event.time, clock_.Now(), kAirEventWindow) || !receiver_.Hear(event)) {
+    ++dropped_events_;
+  }
+}
+
+void SimModem::StationGone(const std::string& station) {
+  std::lock_guard lock(mutex_);
+  receiver_.StationGone(station, clock_.Now());
+}
+
+std::vector<std::string> SimModem::KeyedStations() const {
+  std::lock_guard lock(mutex_);
+  return receiver_.KeyedStations();
 }
 
 ModemUpdate SimModem::Update(TimePoint now) {
@@ -130,8 +151,8 @@ ModemUpdate SimModem::Update(TimePoint now) {
 ModemUpdate SimModem::UpdateLocked(TimePoint now) {
   ReceiverUpdate r = receiver_.Update(now);
   ModemUpdate update;
-  if (open_ && !r.bytes.empty()) {
-    input_ += r.bytes;
+  if (open_ && !r.bytes.empty() && input_.size() < kMaxInputBytes) {
+    input_.append(r.bytes, 0, kMaxInputBytes - input_.size());
     update.bytes_delivered = true;
     SignalInputLocked();
   }
@@ -160,7 +181,18 @@ void SimModem::SetImpairments(Impairments impairments) {
 
 std::vector<LineChange> SimModem::LineHistory() const {
   std::lock_guard lock(mutex_);
-  return lines_;
+  const std::size_t from = lines_.size() > kLineHistoryKept ? lines_.size() - kLineHistoryKept : 0;
+  return {lines_.begin() + static_cast<std::ptrdiff_t>(from), lines_.end()};
+}
+
+std::uint64_t SimModem::LineChangeCount() const {
+  std::lock_guard lock(mutex_);
+  return lines_dropped_ + lines_.size();
+}
+
+std::uint64_t SimModem::DroppedEvents() const {
+  std::lock_guard lock(mutex_);
+  return dropped_events_;
 }
 
 bool SimModem::IsOpen() const {

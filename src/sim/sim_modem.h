@@ -11,7 +11,12 @@
 //  - Half duplex: while keyed the radio hears nothing.
 //  - DSR is on while the channel is clear (see Receiver for the exact rule).
 //  - Close drops DTR and RTS and discards unread input; Open starts empty.
-//    Bytes arriving while the port is closed are lost.
+//    Bytes arriving while the port is closed are lost, and so are bytes beyond
+//    kMaxInputBytes unread (an overrun).
+//  - Transmit time-out: kTransmitTimeOut after key-up the transmitter stops;
+//    bytes that would end later are not carried (RTS stays as it is).
+//  - Air events timed outside kAirEventWindow of the modem's now, or beyond
+//    the receiver's bounds, are dropped and counted (DroppedEvents()).
 //
 // The modem knows two neighbours: a ModemClock for its own time and waits, and
 // an AirSink that carries its air events to the other stations. Whoever runs
@@ -75,6 +80,11 @@ struct ModemUpdate {
 
 class SimModem : public platform::SerialPort {
  public:
+  // Received bytes a closed-off reader may leave unread before they are lost.
+  static constexpr std::size_t kMaxInputBytes = 65536;
+  // LineHistory() keeps this many of the most recent line changes.
+  static constexpr std::size_t kLineHistoryKept = 256;
+
   SimModem(std::string station, std::string channel, ModemClock& clock, AirSink& air,
            Impairments impairments, std::uint64_t seed);
 
@@ -90,6 +100,10 @@ class SimModem : public platform::SerialPort {
 
   // The channel side.
   void Hear(const AirEvent& event);
+  // `station` has left the channel (its socket is gone): its carrier drops now.
+  void StationGone(const std::string& station);
+  // Stations heard keyed with no key-down yet, to look after.
+  std::vector<std::string> KeyedStations() const;
   ModemUpdate Update(TimePoint now);
   TimePoint NextChange();
   void SetWakeHandler(ModemWakeHandler* handler);
@@ -98,7 +112,11 @@ class SimModem : public platform::SerialPort {
 
   // Observations for tests and tools.
   const std::string& station() const { return station_; }
-  std::vector<LineChange> LineHistory() const;  // starts with the lines off at creation
+  // The most recent line changes, at most kLineHistoryKept; the first ever is
+  // the lines off at creation. LineChangeCount() counts every one ever made.
+  std::vector<LineChange> LineHistory() const;
+  std::uint64_t LineChangeCount() const;
+  std::uint64_t DroppedEvents() const;
   bool IsOpen() const;
   bool Keyed() const;
   // DSR has changed since DsrIsOn() was last called (what a wake-up on DSR sees).
@@ -124,7 +142,10 @@ class SimModem : public platform::SerialPort {
   TimePoint keyed_at_{};
   TimePoint line_free_at_{};
   std::string input_;
+  // Trimmed in halves: lines_ holds up to twice kLineHistoryKept.
   std::vector<LineChange> lines_;
+  std::uint64_t lines_dropped_ = 0;
+  std::uint64_t dropped_events_ = 0;
 };
 
 }  // namespace sim

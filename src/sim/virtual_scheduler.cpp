@@ -52,10 +52,18 @@ void VirtualModemClock::SleepUntil(TimePoint time) {
 }
 
 void VirtualScheduler::Transmit(const AirEvent& event) {
-  if (auto done = log_builder.Add(event)) air_log.push_back(std::move(*done));
+  if (auto done = log_builder.Add(event)) Log(std::move(*done));
   for (auto& s : stations) {
     if (s->name() != event.station) s->modem().Hear(event);
   }
+}
+
+void VirtualScheduler::Log(Transmission transmission) {
+  // Trimmed in steps, so that keeping the recent part costs little.
+  if (air_log_kept > 0 && air_log.size() >= 2 * air_log_kept) {
+    air_log.erase(air_log.begin(), air_log.end() - static_cast<std::ptrdiff_t>(air_log_kept));
+  }
+  air_log.push_back(std::move(transmission));
 }
 
 void VirtualScheduler::Wait(StationSlot& slot, TimePoint deadline, platform::WakeOn wake,
@@ -152,8 +160,9 @@ int VirtualScheduler::PickNext() {
 }
 
 TimePoint VirtualScheduler::NextEventTime() {
-  TimePoint next = platform::kNever;
-  if (!keys.empty()) next = std::get<0>(keys.begin()->first);
+  // A transmission past its time-out ends in the log when its carrier drops.
+  TimePoint next = log_builder.NextExpiry();
+  if (!keys.empty()) next = std::min(next, std::get<0>(keys.begin()->first));
   for (auto& s : stations) {
     StationSlot& slot = s->slot();
     if (slot.run == RunState::kDone) continue;
@@ -169,6 +178,7 @@ void VirtualScheduler::Apply(TimePoint time) {
     slot.woken = true;
     run_queue_.push_back(slot.index);
   };
+  for (Transmission& t : log_builder.Expire(time)) Log(std::move(t));
   std::vector<bool> woken(stations.size(), false);
   for (auto& s : stations) {
     StationSlot& slot = s->slot();

@@ -135,6 +135,7 @@ class VirtualScheduler : public AirSink {
   std::uint64_t key_count = 0;
   AirLogBuilder log_builder;
   std::vector<Transmission> air_log;
+  std::size_t air_log_kept = 0;  // 0: all
 
  private:
   // Runs the world on from the holder `me` until `me` may go on. A finished
@@ -144,6 +145,7 @@ class VirtualScheduler : public AirSink {
   int PickNext();
   TimePoint NextEventTime();
   void Apply(TimePoint time);
+  void Log(Transmission transmission);
   Baton::Waiter& WaiterOf(int party);
   void ThrowFailures();
 

@@ -104,6 +104,10 @@ const std::vector<Transmission>& VirtualWorld::AirLog() const {
   return core_->air_log;
 }
 
+void VirtualWorld::KeepAirLog(std::size_t count) {
+  core_->air_log_kept = count;
+}
+
 void VirtualWorld::Stop() {
   core_->Stop();
 }

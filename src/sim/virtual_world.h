@@ -122,8 +122,12 @@ class VirtualWorld {
   void TypeText(VirtualStation& station, std::string_view text);
   void TypeText(VirtualStation& station, std::string_view text, TimePoint at);
 
-  // Every completed transmission on the channel, in the order they ended.
+  // Every completed transmission on the channel, in the order they ended
+  // (key-down, or the transmit time-out of a station that stays keyed);
+  // only the most recent `count` or more once KeepAirLog(count) was called
+  // (for runs of simulated days).
   const std::vector<Transmission>& AirLog() const;
+  void KeepAirLog(std::size_t count);
 
   // Ends every station (also done by the destructor).
   void Stop();

@@ -13,9 +13,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "platform/errors.h"
+#include "platform/posix/fatal_restore.h"
 #include "platform/posix/monotonic.h"
 #include "platform/posix/screen_painter.h"
 #include "platform/posix/signals.h"
@@ -114,6 +116,17 @@ bool LocaleIsUtf8() {
   return codeset == "UTF-8" || codeset == "utf-8" || codeset == "UTF8" || codeset == "utf8";
 }
 
+// What a dying program writes to give the screen back (see fatal_restore.h):
+// attributes off, keypad mode off, the cursor shown, the alternate screen left.
+std::string LeaveSequence() {
+  std::string leave;
+  for (const char* name : {"sgr0", "rmkx", "cnorm", "rmcup"}) {
+    const char* s = tigetstr(name);
+    if (s != nullptr && s != reinterpret_cast<char*>(-1)) leave += s;
+  }
+  return leave;
+}
+
 }  // namespace
 
 Terminal::Terminal() {
@@ -146,6 +159,7 @@ Terminal::Terminal() {
                         "(e.g. TERM=xterm-256color).");
   }
   g_session_open = true;
+  ArmFatalRestore(STDOUT_FILENO, shell_modes_, LeaveSequence());
   try {
     Configure(utf8);
   } catch (...) {
@@ -193,6 +207,7 @@ Terminal::~Terminal() {
 
 void Terminal::LeaveCurses() {
   if (!g_session_open.exchange(false)) return;
+  DisarmFatalRestore();
   // A terminal that takes nothing gets nothing more: what it holds is dropped,
   // so that what ends curses fits, and the modes are put back in any case.
   if (!output_->Flush(kEndWait)) output_->Drop();
@@ -207,6 +222,7 @@ void Terminal::LeaveCurses() {
 
 void Terminal::EmergencyRestore() noexcept {
   if (!g_session_open.exchange(false)) return;
+  DisarmFatalRestore();
   if (isendwin() == FALSE) endwin();
 }
 

@@ -104,6 +104,16 @@ std::optional<std::string> ChannelSocket::Receive() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+bool ChannelSocket::StationPresent(const std::string& station) {
+  if (!IsValidName(station)) return false;
+  const std::string path = dir_ + "/" + station;
+  if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return true;
+  if (!IsSocket(path)) return false;
+  if (IsLive(path)) return true;
+  ::unlink(path.c_str());
+  return false;
+}
+
 void SocketAirSink::Transmit(const AirEvent& event) {
   if (event.kind != AirEventKind::kBytes || event.bytes.size() <= kMaxDatagramBytes) {
     socket_.SendToOthers(EncodeAirEvent(event));

@@ -31,6 +31,9 @@ class ChannelSocket {
   void SendToOthers(std::string_view datagram);
   // The next waiting datagram, without waiting.
   std::optional<std::string> Receive();
+  // Whether `station` still holds its socket on the channel; a dead one's
+  // socket is removed. True when it cannot be told.
+  bool StationPresent(const std::string& station);
 
  private:
   std::string dir_;

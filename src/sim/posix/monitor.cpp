@@ -3,6 +3,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "platform/errors.h"
 #include "sim/air_log.h"
 #include "sim/posix/channel_socket.h"
 #include "sim/posix/monotonic_modem_clock.h"
@@ -10,20 +14,58 @@
 
 namespace sim {
 
-int RunMonitor(const std::string& channel, std::ostream& out, platform::StopSignal& stop,
+namespace {
+
+// Datagrams taken in between two looks at the stop request.
+constexpr int kDatagramsPerTurn = 64;
+
+// False when the reader has gone.
+bool WriteLine(int fd, const std::string& line) {
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (errno == EPIPE) {
+      return false;
+    } else if (errno != EINTR && errno != EAGAIN) {
+      throw platform::PlatformError(std::string("cannot write the monitor's output: ") +
+                                    std::strerror(errno));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunMonitor(const std::string& channel, int out_fd, platform::StopSignal& stop,
                std::string_view date) {
   ChannelSocket socket(channel, "monitor@" + std::to_string(::getpid()));
   const TimePoint origin = MonotonicNow();
-  out << "0.000 monitor channel=" << channel << " date=" << date << '\n' << std::flush;
+  if (!WriteLine(out_fd,
+                 "0.000 monitor channel=" + channel + " date=" + std::string(date) + '\n')) {
+    return 0;
+  }
   AirLogBuilder builder;
+  auto print = [&](const Transmission& t) {
+    return WriteLine(out_fd, FormatMonitorLine(t, origin) + '\n');
+  };
   while (!stop.Requested()) {
-    pollfd fd{socket.fd(), POLLIN, 0};
-    if (::poll(&fd, 1, 100) <= 0) continue;
-    while (auto datagram = socket.Receive()) {
-      auto event = DecodeAirEvent(*datagram);
-      if (!event) continue;
-      if (auto done = builder.Add(*event))
-        out << FormatMonitorLine(*done, origin) << '\n' << std::flush;
+    // The output too: a pipe whose reader has gone shows POLLERR at once,
+    // so the monitor ends even while the channel is quiet.
+    pollfd fds[2] = {{socket.fd(), POLLIN, 0}, {out_fd, 0, 0}};
+    if (::poll(fds, 2, 100) > 0 && (fds[1].revents & (POLLERR | POLLHUP)) != 0) return 0;
+    if (fds[0].revents != 0) {
+      for (int i = 0; i < kDatagramsPerTurn; ++i) {
+        auto datagram = socket.Receive();
+        if (!datagram) break;
+        auto event = DecodeAirEvent(*datagram);
+        if (!event || !WithinWindow(event->time, MonotonicNow(), kAirEventWindow)) continue;
+        if (auto done = builder.Add(*event); done && !print(*done)) return 0;
+      }
+    }
+    for (const Transmission& t : builder.Expire(MonotonicNow())) {
+      if (!print(t)) return 0;
     }
   }
   return 0;

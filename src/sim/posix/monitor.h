@@ -1,8 +1,7 @@
 #pragma once
 // The air monitor: listens on a channel and prints one line per transmission
-// when it ends (FormatMonitorLine), flushing each.
+// when it ends (FormatMonitorLine), written out at once.
 
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -10,12 +9,13 @@
 
 namespace sim {
 
-// Joins `channel` as the listen-only station "monitor@PID", prints a first line
-// "0.000 monitor channel=NAME date=DATE" (DATE: the local time, ISO 8601), and
-// then one line a transmission until
-// `stop` is requested (looked at least every 100 ms). Returns 0. Throws
-// platform::PlatformError when the channel cannot be joined.
-int RunMonitor(const std::string& channel, std::ostream& out, platform::StopSignal& stop,
+// Joins `channel` as the listen-only station "monitor@PID", writes a first line
+// "0.000 monitor channel=NAME date=DATE" (DATE: the local time, ISO 8601) and
+// then one line a transmission to `out_fd`, until `stop` is requested (looked
+// at least every 100 ms) or the reader has gone (a closed pipe: EPIPE, with
+// SIGPIPE ignored). Returns 0. Throws platform::PlatformError when the channel
+// cannot be joined or the output cannot be written.
+int RunMonitor(const std::string& channel, int out_fd, platform::StopSignal& stop,
                std::string_view date);
 
 }  // namespace sim

@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "sim/posix/channel_socket.h"
@@ -25,22 +27,49 @@ struct RealTimeModem::Parts : ModemWakeHandler {
   void DsrChanged() override { dsr.Raise(); }
   void DsrRead() override { dsr.Lower(); }
 
-  // Takes in the channel and wakes at every change until stopped.
+  // Takes in the channel and wakes at every change until stopped. Datagrams
+  // are taken in slices, so that a flood never keeps the stop waiting, and
+  // the stations heard keyed are looked after: one whose socket has gone
+  // (killed while keyed) is dropped from the channel at once.
   void Run() {
+    TimePoint next_look = clock.Now();
     for (;;) {
       pollfd fds[2] = {{socket.fd(), POLLIN, 0}, {stop.fd(), POLLIN, 0}};
       TimePoint next = modem.NextChange();
+      const bool anyone_keyed = !modem.KeyedStations().empty();
+      if (anyone_keyed) next = std::min(next, next_look);
       timespec timeout{};
       if (next != platform::kNever) timeout = ToTimespec(next - clock.Now());
       ::ppoll(fds, 2, next == platform::kNever ? nullptr : &timeout, nullptr);
       if (fds[1].revents != 0) return;
-      while (auto datagram = socket.Receive()) {
-        if (auto event = DecodeAirEvent(*datagram)) modem.Hear(*event);
+      for (int i = 0; i < kDatagramsPerTurn; ++i) {
+        auto datagram = socket.Receive();
+        if (!datagram) break;
+        if (auto event = DecodeAirEvent(*datagram)) {
+          modem.Hear(*event);
+        } else {
+          ++undecodable;
+        }
+      }
+      const TimePoint now = clock.Now();
+      if (anyone_keyed && now >= next_look) {
+        for (const std::string& station : modem.KeyedStations()) {
+          if (!socket.StationPresent(station)) modem.StationGone(station);
+        }
+        next_look = now + kLookAfterKeyed;
+      } else if (!anyone_keyed) {
+        next_look = now;
       }
       modem.Update(clock.Now());
     }
   }
 
+  // Between two looks at the stop request.
+  static constexpr int kDatagramsPerTurn = 64;
+  // How often a station heard keyed is looked for on the channel.
+  static constexpr Duration kLookAfterKeyed = std::chrono::milliseconds(100);
+
+  std::atomic<std::uint64_t> undecodable{0};
   MonotonicModemClock clock;
   ChannelSocket socket;
   SocketAirSink sink{socket};
@@ -70,6 +99,9 @@ int RealTimeModem::serial_wake_fd() const {
 }
 int RealTimeModem::dsr_wake_fd() const {
   return parts_->dsr.fd();
+}
+std::uint64_t RealTimeModem::DroppedDatagrams() const {
+  return parts_->undecodable.load() + parts_->modem.DroppedEvents();
 }
 
 std::uint64_t SeedFromClock() {

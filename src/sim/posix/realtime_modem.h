@@ -52,6 +52,8 @@ class RealTimeModem {
   platform::SerialPort& port() { return modem(); }
   int serial_wake_fd() const;
   int dsr_wake_fd() const;
+  // Datagrams not taken in: not an air event, timed far off, or beyond bounds.
+  std::uint64_t DroppedDatagrams() const;
 
   struct Parts;
 

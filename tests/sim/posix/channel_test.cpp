@@ -11,12 +11,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "platform/errors.h"
 #include "sim/posix/channel_socket.h"
+#include "sim/posix/monotonic_modem_clock.h"
 #include "sim/posix/realtime_modem.h"
 #include "sim/posix/sim_dir.h"
+#include "sim/wire.h"
 
 namespace sim {
 namespace {
@@ -108,6 +111,56 @@ TEST_F(ChannelTest, TwoRealTimeModemsTalk) {
   EXPECT_EQ(received, "hi\r");
   a.port().Open(rx);
   ASSERT_TRUE(WaitReadable(b.dsr_wake_fd()));  // on again after the hold
+  EXPECT_TRUE(b.port().DsrIsOn());
+}
+
+// Waits up to 5 s for `condition`.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(10ms);
+  return condition();
+}
+
+// A station that keys up and then dies without a key-down, its socket left
+// behind as by kill -9, or removed as by a clean exit: the others' DSR comes
+// back at once, not only at the transmit time-out.
+TEST_F(ChannelTest, AStationGoneWhileKeyedReleasesTheChannel) {
+  for (bool socket_left : {true, false}) {
+    RealTimeModem b({"c", "B", {}, 1});
+    platform::LineSettings rx;
+    rx.rts_on = false;
+    b.port().Open(rx);
+    {
+      ChannelSocket ghost("c", "GHOST");
+      ghost.SendToOthers(EncodeAirEvent({AirEventKind::kKeyUp, "GHOST", MonotonicNow(), {}}));
+      ASSERT_TRUE(WaitReadable(b.dsr_wake_fd()));
+      EXPECT_FALSE(b.port().DsrIsOn());
+      if (socket_left) {
+        LeaveStaleSocket(ghost.path() + ".tmp");
+        ::rename((ghost.path() + ".tmp").c_str(), ghost.path().c_str());
+      }
+    }
+    const TimePoint gone = MonotonicNow();
+    ASSERT_TRUE(WaitReadable(b.dsr_wake_fd()));
+    EXPECT_TRUE(b.port().DsrIsOn());
+    EXPECT_LT(MonotonicNow() - gone, kTransmitTimeOut / 2) << "socket left: " << socket_left;
+  }
+}
+
+TEST_F(ChannelTest, DatagramsThatAreNoUsableEventAreDroppedAndCounted) {
+  RealTimeModem b({"c", "B", {}, 1});
+  ChannelSocket flooder("c", "F");
+  const TimePoint now = MonotonicNow();
+  const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  const std::string datagrams[] = {
+      "LKS1 not an event",
+      EncodeAirEvent({AirEventKind::kKeyUp, "F", TimePoint{max}, {}}),
+      EncodeAirEvent({AirEventKind::kBytes, "F", TimePoint{max - 1000}, "abc"}),
+      EncodeAirEvent({AirEventKind::kKeyUp, "F", now - 1h, {}}),
+  };
+  for (const std::string& d : datagrams) flooder.SendToOthers(d);
+  EXPECT_TRUE(Eventually([&] { return b.DroppedDatagrams() == std::size(datagrams); }))
+      << b.DroppedDatagrams();
   EXPECT_TRUE(b.port().DsrIsOn());
 }
 

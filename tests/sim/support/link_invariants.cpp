@@ -357,8 +357,14 @@ void StationInvariants::CheckMemory() {
 // RTS rises exactly when a send begins and falls before that send ends.
 void StationInvariants::CheckLines() {
   const auto lines = modem_->LineHistory();
-  for (; lines_seen_ < lines.size(); ++lines_seen_) {
-    const LineChange& change = lines[lines_seen_];
+  const std::uint64_t total = modem_->LineChangeCount();
+  const std::uint64_t first = total - lines.size();
+  if (lines_seen_ < first) {
+    Fail(std::to_string(first - lines_seen_) + " line changes were trimmed before being checked");
+    lines_seen_ = first;
+  }
+  for (; lines_seen_ < total; ++lines_seen_) {
+    const LineChange& change = lines[lines_seen_ - first];
     ++counts_.lines;
     if (change.rts && !rts_) {
       if (rises_ >= begins_.size() || begins_[rises_] != change.time) {

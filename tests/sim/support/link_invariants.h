@@ -121,7 +121,7 @@ class StationInvariants {
   std::string sending_;  // what the current send writes, without its carriage return
   std::vector<TimePoint> begins_;
   std::vector<TimePoint> ends_;
-  std::size_t lines_seen_ = 0;
+  std::uint64_t lines_seen_ = 0;
   std::size_t rises_ = 0;
   bool rts_ = false;
 
