@@ -198,6 +198,13 @@ std::optional<std::string> ChannelSocket::Receive() {
   }
 }
 
+bool ChannelSocket::StationPresent(const std::string& station) {
+  if (!IsValidName(station)) return false;
+  const std::wstring path = Widen(dir_ + "\\" + station);
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  return !RemoveIfDead(path);
+}
+
 void SocketAirSink::Transmit(const AirEvent& event) {
   if (event.kind != AirEventKind::kBytes || event.bytes.size() <= kMaxDatagramBytes) {
     socket_.SendToOthers(EncodeAirEvent(event));

@@ -44,6 +44,9 @@ class ChannelSocket {
   void SendToOthers(std::string_view datagram);
   // The next waiting datagram of this channel, without waiting.
   std::optional<std::string> Receive();
+  // Whether `station` still holds its file on the channel; a dead one's file
+  // is removed.
+  bool StationPresent(const std::string& station);
 
  private:
   std::string dir_;

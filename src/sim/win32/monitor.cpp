@@ -9,19 +9,34 @@
 
 namespace sim {
 
+namespace {
+
+// Datagrams taken in between two looks at the stop request.
+constexpr int kDatagramsPerTurn = 64;
+
+}  // namespace
+
 int RunMonitor(const std::string& channel, std::ostream& out, platform::StopSignal& stop,
                std::string_view date) {
   ChannelSocket socket(channel, "monitor@" + std::to_string(GetCurrentProcessId()));
   const TimePoint origin = SteadyNow();
-  out << "0.000 monitor channel=" << channel << " date=" << date << '\n' << std::flush;
+  // A stream that fails has lost its reader (a closed pipe): the monitor ends.
+  auto write = [&out](const std::string& line) { return bool(out << line << '\n' << std::flush); };
+  if (!write("0.000 monitor channel=" + channel + " date=" + std::string(date))) return 0;
   AirLogBuilder builder;
+  auto print = [&](const Transmission& t) { return write(FormatMonitorLine(t, origin)); };
   while (!stop.Requested()) {
-    if (WaitForSingleObject(socket.event(), 100) != WAIT_OBJECT_0) continue;
-    while (auto datagram = socket.Receive()) {
-      auto event = DecodeAirEvent(*datagram);
-      if (!event) continue;
-      if (auto done = builder.Add(*event))
-        out << FormatMonitorLine(*done, origin) << '\n' << std::flush;
+    if (WaitForSingleObject(socket.event(), 100) == WAIT_OBJECT_0) {
+      for (int i = 0; i < kDatagramsPerTurn; ++i) {
+        auto datagram = socket.Receive();
+        if (!datagram) break;
+        auto event = DecodeAirEvent(*datagram);
+        if (!event || !WithinWindow(event->time, SteadyNow(), kAirEventWindow)) continue;
+        if (auto done = builder.Add(*event); done && !print(*done)) return 0;
+      }
+    }
+    for (const Transmission& t : builder.Expire(SteadyNow())) {
+      if (!print(t)) return 0;
     }
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "sim/win32/channel_socket.h"
@@ -24,20 +25,47 @@ struct RealTimeModem::Parts : ModemWakeHandler {
   void DsrChanged() override { dsr.Raise(); }
   void DsrRead() override { dsr.Lower(); }
 
-  // Takes in the channel and wakes at every change until stopped.
+  // Takes in the channel and wakes at every change until stopped. Datagrams
+  // are taken in slices, so that a flood never keeps the stop waiting, and
+  // the stations heard keyed are looked after: one whose file has gone (killed
+  // while keyed) is dropped from the channel at once.
   void Run() {
     const HANDLE handles[2] = {socket.event(), stop.handle()};
+    TimePoint next_look = clock.Now();
     for (;;) {
-      const TimePoint next = modem.NextChange();
+      TimePoint next = modem.NextChange();
+      const bool anyone_keyed = !modem.KeyedStations().empty();
+      if (anyone_keyed) next = std::min(next, next_look);
       const DWORD ms = next == platform::kNever ? INFINITE : WaitMs(next - clock.Now());
       if (WaitForMultipleObjects(2, handles, FALSE, ms) == WAIT_OBJECT_0 + 1) return;
-      while (auto datagram = socket.Receive()) {
-        if (auto event = DecodeAirEvent(*datagram)) modem.Hear(*event);
+      for (int i = 0; i < kDatagramsPerTurn; ++i) {
+        auto datagram = socket.Receive();
+        if (!datagram) break;
+        if (auto event = DecodeAirEvent(*datagram)) {
+          modem.Hear(*event);
+        } else {
+          ++undecodable;
+        }
+      }
+      const TimePoint now = clock.Now();
+      if (anyone_keyed && now >= next_look) {
+        for (const std::string& station : modem.KeyedStations()) {
+          if (!socket.StationPresent(station)) modem.StationGone(station);
+        }
+        next_look = now + kLookAfterKeyed;
+      } else if (!anyone_keyed) {
+        next_look = now;
       }
       modem.Update(clock.Now());
     }
   }
 
+  // Between two looks at the stop request.
+  static constexpr int kDatagramsPerTurn = 64;
+  // How often a station heard keyed is looked for on the channel.
+  static constexpr Duration kLookAfterKeyed = std::chrono::milliseconds(100);
+
+  std::atomic<std::uint64_t> undecodable{0};
   SteadyModemClock clock;
   ChannelSocket socket;
   SocketAirSink sink{socket};
@@ -67,6 +95,10 @@ void* RealTimeModem::serial_wake_handle() const {
 }
 void* RealTimeModem::dsr_wake_handle() const {
   return parts_->dsr.handle();
+}
+
+std::uint64_t RealTimeModem::DroppedDatagrams() const {
+  return parts_->undecodable.load() + parts_->modem.DroppedEvents();
 }
 
 std::uint64_t SeedFromClock() {

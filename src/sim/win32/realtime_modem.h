@@ -34,6 +34,8 @@ class RealTimeModem {
   // Events signalled while received bytes wait and when DSR has changed.
   void* serial_wake_handle() const;
   void* dsr_wake_handle() const;
+  // Datagrams not taken in: not an air event, timed far off, or beyond bounds.
+  std::uint64_t DroppedDatagrams() const;
 
   struct Parts;
 

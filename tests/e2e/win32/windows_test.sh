@@ -85,11 +85,18 @@ expect_eq "log end" "$(echo "$log" | tail -1 | cut -d' ' -f2-)" "event end"
 $WINE "$BIN" report "$E2E_TMP/field.log" -o - | grep -q '<html' || fail "linkchk.exe report gave no page"
 expect_eq "log lines end in CR LF" "$(grep -c $'\r$' "$E2E_TMP/field.log")" "$(wc -l < "$E2E_TMP/field.log")"
 
-# --- The simulator: the echo peer's answer in the receive window.
+# --- The simulator: the echo peer's answer in the receive window, the monitor
+# showing both sends; Ctrl+C (a console control event here) ends the monitor.
+start_pane mon "$WINE $BIN --monitor"
+wait_for mon "^0\.000 monitor channel=default date=" 20 || finish
 start_pane sim "$WINE $BIN --sim --peer echo /1"
 wait_for sim "Receiving" 20 || finish
 t send-keys -t e2e:sim "echo me" Enter
 wait_row sim 2 "^echo me" 10
+wait_for mon " COM1@[0-9]+ lead=49[0-9] data=[0-9]+ tail=2[0-9]{2} bytes=[0-9]+: AA 55 " 5
+wait_for mon " PEER@[0-9]+ lead=" 5
 t send-keys -t e2e:sim Escape
 expect_eq "simulator exit" "$(wait_exit sim 10)" 0
+t send-keys -t e2e:mon C-c
+expect_eq "monitor exit" "$(wait_exit mon 10)" 0
 finish

@@ -91,9 +91,23 @@ TEST_F(ChannelTest, ALiveNameIsRefusedAndADeadOneTakenOver) {
   std::fputs("1", file);
   std::fclose(file);
   sim::ChannelSocket a("ch", "A");
+  EXPECT_TRUE(a.StationPresent("A"));
+  EXPECT_FALSE(a.StationPresent("nobody"));
+  EXPECT_FALSE(a.StationPresent("..\\A"));
   a.SendToOthers("x");  // finds B dead and removes it
   EXPECT_FALSE(fs::exists(stale));
   sim::ChannelSocket b("ch", "B");
+  EXPECT_TRUE(a.StationPresent("B"));
+}
+
+TEST_F(ChannelTest, AStationThatDiedIsNoLongerPresent) {
+  sim::ChannelSocket a("ch", "A");
+  const fs::path stale = dir_ / "ch" / "C";
+  std::FILE* file = std::fopen(stale.string().c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_FALSE(a.StationPresent("C"));
+  EXPECT_FALSE(fs::exists(stale));
 }
 
 TEST_F(ChannelTest, NamesAndDirectoriesAreChecked) {
