@@ -15,9 +15,9 @@
 #include <random>
 
 #include "platform/errors.h"
+#include "platform/win32/system_text.h"
 #include "sim/names.h"
 #include "sim/win32/sim_dir.h"
-#include "sim/win32/text.h"
 #include "sim/wire.h"
 
 namespace sim {
@@ -27,7 +27,7 @@ namespace {
 constexpr std::size_t kKeyBytes = 16;
 
 std::string WinsockMessage(const std::string& what) {
-  return what + ": " + SystemMessage(static_cast<unsigned long>(WSAGetLastError()));
+  return what + ": " + win32::SystemMessage(static_cast<unsigned long>(WSAGetLastError()));
 }
 
 // Winsock for as long as any channel socket lives.
@@ -58,7 +58,7 @@ std::string ReadSmallFile(HANDLE file) {
 
 // The channel's key: made by the first station, read by every later one.
 std::string ChannelKey(const std::string& dir) {
-  const std::wstring path = Widen(dir + "\\.key");
+  const std::wstring path = win32::Widen(dir + "\\.key");
   for (int attempt = 0; attempt < 50; ++attempt) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -95,7 +95,7 @@ ChannelSocket::ChannelSocket(const std::string& channel, const std::string& stat
   CheckName("station", station);
   dir_ = PrepareChannelDir(channel);
   key_ = ChannelKey(dir_);
-  const std::wstring path = Widen(dir_ + "\\" + station);
+  const std::wstring path = win32::Widen(dir_ + "\\" + station);
   RemoveIfDead(path);
   file_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -108,7 +108,7 @@ ChannelSocket::ChannelSocket(const std::string& channel, const std::string& stat
                                     "; choose another with --station");
     }
     throw platform::PlatformError("cannot join channel " + channel + " at " + dir_ + ": " +
-                                  SystemMessage(error));
+                                  win32::SystemMessage(error));
   }
   try {
     const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -135,7 +135,7 @@ ChannelSocket::ChannelSocket(const std::string& channel, const std::string& stat
     DWORD written = 0;
     if (!WriteFile(file_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
       throw platform::PlatformError("cannot write the station file of " + station + ": " +
-                                    SystemMessage(GetLastError()));
+                                    win32::SystemMessage(GetLastError()));
     }
   } catch (...) {
     if (event_ != nullptr && event_ != WSA_INVALID_EVENT) WSACloseEvent(event_);
@@ -150,19 +150,19 @@ ChannelSocket::~ChannelSocket() {
   closesocket(static_cast<SOCKET>(socket_));
   WSACloseEvent(event_);
   CloseHandle(file_);
-  DeleteFileW(Widen(dir_ + "\\" + station_).c_str());
+  DeleteFileW(win32::Widen(dir_ + "\\" + station_).c_str());
 }
 
 void ChannelSocket::SendToOthers(std::string_view datagram) {
   const std::string packet = key_ + std::string(datagram);
   WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW(Widen(dir_ + "\\*").c_str(), &found);
+  HANDLE search = FindFirstFileW(win32::Widen(dir_ + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    const std::string name = Narrow(found.cFileName);
+    const std::string name = win32::Narrow(found.cFileName);
     if (name == station_ || !IsValidName(name)) continue;
-    const std::wstring path = Widen(dir_ + "\\" + name);
+    const std::wstring path = win32::Widen(dir_ + "\\" + name);
     if (RemoveIfDead(path)) continue;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -200,7 +200,7 @@ std::optional<std::string> ChannelSocket::Receive() {
 
 bool ChannelSocket::StationPresent(const std::string& station) {
   if (!IsValidName(station)) return false;
-  const std::wstring path = Widen(dir_ + "\\" + station);
+  const std::wstring path = win32::Widen(dir_ + "\\" + station);
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   return !RemoveIfDead(path);
 }

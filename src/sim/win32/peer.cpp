@@ -9,9 +9,9 @@
 #include "radio/radio.h"
 #include "sim/echo.h"
 #include "sim/headless.h"
+#include "sim/win32/event_flag.h"
 #include "sim/win32/realtime_clock.h"
 #include "sim/win32/realtime_modem.h"
-#include "sim/win32/text.h"
 
 namespace sim {
 

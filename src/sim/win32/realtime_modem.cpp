@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "sim/win32/channel_socket.h"
+#include "sim/win32/event_flag.h"
 #include "sim/win32/steady_modem_clock.h"
-#include "sim/win32/text.h"
 #include "sim/wire.h"
 
 namespace sim {

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "platform/errors.h"
+#include "platform/win32/system_text.h"
 #include "sim/names.h"
-#include "sim/win32/text.h"
 
 namespace sim {
 
@@ -38,16 +38,16 @@ bool OwnedByMe(const std::wstring& path) {
 }
 
 void EnsurePrivateDir(const std::string& path) {
-  const std::wstring wide = Widen(path);
+  const std::wstring wide = win32::Widen(path);
   if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     throw platform::PlatformError("cannot create the simulator directory " + path + ": " +
-                                  SystemMessage(GetLastError()) +
+                                  win32::SystemMessage(GetLastError()) +
                                   "; set LINKCHK_SIM_DIR to a directory you can write");
   }
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   std::string problem;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    problem = "cannot be read (" + SystemMessage(GetLastError()) + ")";
+    problem = "cannot be read (" + win32::SystemMessage(GetLastError()) + ")";
   } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     problem = "is not a directory";
   } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {

@@ -1,0 +1,34 @@
+#pragma once
+// The simulator's events on Windows, that WaitForMultipleObjects can wait on.
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/win32/system_text.h"
+
+namespace sim {
+
+// A manual-reset event for WaitForMultipleObjects: Raise sets it, Lower clears it.
+class EventFlag {
+ public:
+  explicit EventFlag(const char* purpose) : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (handle_ == nullptr) {
+      throw platform::PlatformError(std::string("cannot make an event for ") + purpose + ": " +
+                                    win32::SystemMessage(GetLastError()));
+    }
+  }
+  ~EventFlag() { CloseHandle(handle_); }
+  EventFlag(const EventFlag&) = delete;
+  EventFlag& operator=(const EventFlag&) = delete;
+
+  HANDLE handle() const { return handle_; }
+  void Raise() { SetEvent(handle_); }
+  void Lower() { ResetEvent(handle_); }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace sim
