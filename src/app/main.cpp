@@ -85,12 +85,9 @@ Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed
   sigset_t current;
   pthread_sigmask(SIG_BLOCK, nullptr, &current);
   line.modem = std::make_unique<sim::RealTimeModem>(
-      sim::SimStationOptions{.channel = cl.channel,
-                             .station = name,
-                             .impairments = ImpairmentsOf(cl),
-                             .seed = seed,
-                             .stop = &stop,
-                             .wait_mask = posix::WaitMask(current)});
+      sim::SimStationOptions{
+          .channel = cl.channel, .station = name, .impairments = ImpairmentsOf(cl), .seed = seed},
+      sim::WriteStop{.stop = &stop, .wait_mask = posix::WaitMask(current)});
   line.port = &line.modem->port();
   line.serial_fd = line.modem->serial_wake_fd();
   line.dsr_fd = line.modem->dsr_wake_fd();

@@ -400,7 +400,7 @@ class VirtualModem {
   std::string station_;
   LinePacedClock clock_;
   sim::ChannelSocket socket_;
-  sim::SocketAirSink sink_{socket_};
+  sim::ChannelAirSink sink_{socket_};
   sim::SimModem modem_;
   Flags flags_;
   modem_lines::Controller lines_;
@@ -430,7 +430,7 @@ class VirtualModem {
 void Jam(const Options& o, int stop_fd) {
   LinePacedClock clock;
   sim::ChannelSocket socket(o.Get("channel"), o.Get("station"));
-  sim::SocketAirSink sink(socket);
+  sim::ChannelAirSink sink(socket);
   sim::SimModem modem(o.Get("station"), o.Get("channel"), clock, sink, {}, 1);
   platform::LineSettings keyed;
   modem.Open(keyed);

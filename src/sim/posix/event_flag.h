@@ -11,12 +11,13 @@
 
 #include "platform/errors.h"
 #include "platform/posix/unique_fd.h"
+#include "sim/channel_modem.h"
 
 namespace sim {
 
 // An eventfd used as a flag that poll() can see: Raise makes it readable,
 // Lower makes it unreadable again.
-class EventFlag {
+class EventFlag final : public WakeFlag {
  public:
   explicit EventFlag(const char* purpose) : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (!fd_) {
@@ -28,12 +29,12 @@ class EventFlag {
   EventFlag& operator=(const EventFlag&) = delete;
 
   int fd() const { return fd_.get(); }
-  void Raise() {
+  void Raise() override {
     if (raised_) return;
     std::uint64_t one = 1;
     raised_ = ::write(fd_.get(), &one, sizeof one) == sizeof one;
   }
-  void Lower() {
+  void Lower() override {
     if (!raised_) return;
     std::uint64_t value = 0;
     raised_ = ::read(fd_.get(), &value, sizeof value) != sizeof value && errno != EAGAIN;

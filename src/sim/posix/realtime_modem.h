@@ -18,22 +18,16 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "platform/stop_signal.h"
-#include "sim/air.h"
-#include "sim/sim_modem.h"
+#include "sim/channel_modem.h"
 
 namespace sim {
 
-struct SimStationOptions {
-  std::string channel = "default";
-  std::string station;  // the name on the channel, e.g. "COM1@4711"
-  Impairments impairments;
-  std::uint64_t seed = 0;
-  // When set, a write ends early once `stop` asks the program to end: the rest
-  // is not sent and the radio drops at once. The write sleeps with
-  // `wait_mask` as the signal mask, so that the stop signals reach it.
+// When `stop` is set, a write ends early once it asks the program to end: the
+// rest is not sent and the radio drops at once. The write sleeps with
+// `wait_mask` as the signal mask, so that the stop signals reach it.
+struct WriteStop {
   platform::StopSignal* stop = nullptr;
   sigset_t wait_mask{};
 };
@@ -42,7 +36,7 @@ class RealTimeModem {
  public:
   // Joins the channel. Throws platform::PlatformError (directory, socket, name
   // in use) or std::invalid_argument (invalid names).
-  explicit RealTimeModem(const SimStationOptions& options);
+  explicit RealTimeModem(const SimStationOptions& options, const WriteStop& write_stop = {});
   // Unkeys the radio if it is still keyed, leaves the channel, removes the socket.
   ~RealTimeModem();
   RealTimeModem(const RealTimeModem&) = delete;

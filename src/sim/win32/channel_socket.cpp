@@ -205,16 +205,4 @@ bool ChannelSocket::StationPresent(const std::string& station) {
   return !RemoveIfDead(path);
 }
 
-void SocketAirSink::Transmit(const AirEvent& event) {
-  if (event.kind != AirEventKind::kBytes || event.bytes.size() <= kMaxDatagramBytes) {
-    socket_.SendToOthers(EncodeAirEvent(event));
-    return;
-  }
-  for (std::size_t at = 0; at < event.bytes.size(); at += kMaxDatagramBytes) {
-    AirEvent part{event.kind, event.station, ByteStart(event.time, at),
-                  event.bytes.substr(at, kMaxDatagramBytes)};
-    socket_.SendToOthers(EncodeAirEvent(part));
-  }
-}
-
 }  // namespace sim

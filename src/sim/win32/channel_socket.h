@@ -21,17 +21,17 @@
 #include <string>
 #include <string_view>
 
-#include "sim/sim_modem.h"
+#include "sim/channel_modem.h"
 
 namespace sim {
 
-class ChannelSocket {
+class ChannelSocket final : public Channel {
  public:
   // Binds a loopback port and writes CHANNEL_DIR\STATION. Throws
   // platform::PlatformError when the name is held by a live station or the
   // socket cannot be made; std::invalid_argument for an invalid name.
   ChannelSocket(const std::string& channel, const std::string& station);
-  ~ChannelSocket();  // closes the socket and removes the station file
+  ~ChannelSocket() override;  // closes the socket and removes the station file
   ChannelSocket(const ChannelSocket&) = delete;
   ChannelSocket& operator=(const ChannelSocket&) = delete;
 
@@ -40,13 +40,11 @@ class ChannelSocket {
   const std::string& station() const { return station_; }
   unsigned short port() const { return port_; }
 
-  // Sends to every other station of the channel; never waits.
-  void SendToOthers(std::string_view datagram);
-  // The next waiting datagram of this channel, without waiting.
-  std::optional<std::string> Receive();
-  // Whether `station` still holds its file on the channel; a dead one's file
-  // is removed.
-  bool StationPresent(const std::string& station);
+  void SendToOthers(std::string_view datagram) override;
+  // Only datagrams with this channel's key.
+  std::optional<std::string> Receive() override;
+  // Its place is its station file.
+  bool StationPresent(const std::string& station) override;
 
  private:
   std::string dir_;
@@ -56,16 +54,6 @@ class ChannelSocket {
   void* event_ = nullptr;
   void* file_ = nullptr;
   unsigned short port_ = 0;
-};
-
-// Carries a modem's air events to the rest of the channel.
-class SocketAirSink : public AirSink {
- public:
-  explicit SocketAirSink(ChannelSocket& socket) : socket_(socket) {}
-  void Transmit(const AirEvent& event) override;
-
- private:
-  ChannelSocket& socket_;
 };
 
 }  // namespace sim

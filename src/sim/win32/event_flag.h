@@ -7,11 +7,12 @@
 
 #include "platform/errors.h"
 #include "platform/win32/system_text.h"
+#include "sim/channel_modem.h"
 
 namespace sim {
 
 // A manual-reset event for WaitForMultipleObjects: Raise sets it, Lower clears it.
-class EventFlag {
+class EventFlag final : public WakeFlag {
  public:
   explicit EventFlag(const char* purpose) : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (handle_ == nullptr) {
@@ -19,13 +20,13 @@ class EventFlag {
                                     win32::SystemMessage(GetLastError()));
     }
   }
-  ~EventFlag() { CloseHandle(handle_); }
+  ~EventFlag() override { CloseHandle(handle_); }
   EventFlag(const EventFlag&) = delete;
   EventFlag& operator=(const EventFlag&) = delete;
 
   HANDLE handle() const { return handle_; }
-  void Raise() { SetEvent(handle_); }
-  void Lower() { ResetEvent(handle_); }
+  void Raise() override { SetEvent(handle_); }
+  void Lower() override { ResetEvent(handle_); }
 
  private:
   HANDLE handle_;

@@ -2,77 +2,37 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <atomic>
 #include <thread>
 
 #include "sim/win32/channel_socket.h"
 #include "sim/win32/event_flag.h"
 #include "sim/win32/steady_modem_clock.h"
-#include "sim/wire.h"
 
 namespace sim {
 
-struct RealTimeModem::Parts : ModemWakeHandler {
+struct RealTimeModem::Parts {
   explicit Parts(const SimStationOptions& options)
-      : socket(options.channel, options.station),
-        modem(options.station, options.channel, clock, sink, options.impairments, options.seed) {
-    modem.SetWakeHandler(this);
+      : socket(options.channel, options.station), link(options, clock, socket, serial, dsr) {
     thread = std::thread([this] { Run(); });
   }
 
-  void InputReady(bool bytes_waiting) override { bytes_waiting ? serial.Raise() : serial.Lower(); }
-  void DsrChanged() override { dsr.Raise(); }
-  void DsrRead() override { dsr.Lower(); }
-
-  // Takes in the channel and wakes at every change until stopped. Datagrams
-  // are taken in slices, so that a flood never keeps the stop waiting, and
-  // the stations heard keyed are looked after: one whose file has gone (killed
-  // while keyed) is dropped from the channel at once.
+  // Takes in the channel and wakes at every change until stopped.
   void Run() {
     const HANDLE handles[2] = {socket.event(), stop.handle()};
-    TimePoint next_look = clock.Now();
     for (;;) {
-      TimePoint next = modem.NextChange();
-      const bool anyone_keyed = !modem.KeyedStations().empty();
-      if (anyone_keyed) next = std::min(next, next_look);
+      const TimePoint next = link.NextWake();
       const DWORD ms = next == platform::kNever ? INFINITE : WaitMs(next - clock.Now());
       if (WaitForMultipleObjects(2, handles, FALSE, ms) == WAIT_OBJECT_0 + 1) return;
-      for (int i = 0; i < kDatagramsPerTurn; ++i) {
-        auto datagram = socket.Receive();
-        if (!datagram) break;
-        if (auto event = DecodeAirEvent(*datagram)) {
-          modem.Hear(*event);
-        } else {
-          ++undecodable;
-        }
-      }
-      const TimePoint now = clock.Now();
-      if (anyone_keyed && now >= next_look) {
-        for (const std::string& station : modem.KeyedStations()) {
-          if (!socket.StationPresent(station)) modem.StationGone(station);
-        }
-        next_look = now + kLookAfterKeyed;
-      } else if (!anyone_keyed) {
-        next_look = now;
-      }
-      modem.Update(clock.Now());
+      link.Turn();
     }
   }
 
-  // Between two looks at the stop request.
-  static constexpr int kDatagramsPerTurn = 64;
-  // How often a station heard keyed is looked for on the channel.
-  static constexpr Duration kLookAfterKeyed = std::chrono::milliseconds(100);
-
-  std::atomic<std::uint64_t> undecodable{0};
   SteadyModemClock clock;
   ChannelSocket socket;
-  SocketAirSink sink{socket};
   EventFlag serial{"received bytes"};
   EventFlag dsr{"DSR changes"};
   EventFlag stop{"stopping the modem"};
-  SimModem modem;
+  ChannelModem link;
   std::thread thread;
 };
 
@@ -80,15 +40,13 @@ RealTimeModem::RealTimeModem(const SimStationOptions& options)
     : parts_(std::make_unique<Parts>(options)) {}
 
 RealTimeModem::~RealTimeModem() {
-  // The radio is never left keyed on the channel.
-  if (parts_->modem.IsOpen() || parts_->modem.Keyed()) parts_->modem.Close();
-  parts_->modem.SetWakeHandler(nullptr);
+  parts_->link.Leave();
   parts_->stop.Raise();
   parts_->thread.join();
 }
 
 SimModem& RealTimeModem::modem() {
-  return parts_->modem;
+  return parts_->link.modem();
 }
 void* RealTimeModem::serial_wake_handle() const {
   return parts_->serial.handle();
@@ -96,9 +54,8 @@ void* RealTimeModem::serial_wake_handle() const {
 void* RealTimeModem::dsr_wake_handle() const {
   return parts_->dsr.handle();
 }
-
 std::uint64_t RealTimeModem::DroppedDatagrams() const {
-  return parts_->undecodable.load() + parts_->modem.DroppedEvents();
+  return parts_->link.DroppedDatagrams();
 }
 
 std::uint64_t SeedFromClock() {

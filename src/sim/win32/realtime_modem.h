@@ -5,19 +5,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
-#include "sim/air.h"
-#include "sim/sim_modem.h"
+#include "sim/channel_modem.h"
 
 namespace sim {
-
-struct SimStationOptions {
-  std::string channel = "default";
-  std::string station;  // the name on the channel, e.g. "COM1@4711"
-  Impairments impairments;
-  std::uint64_t seed = 0;
-};
 
 class RealTimeModem {
  public:
