@@ -28,8 +28,8 @@
 #include "platform/posix/serial_device.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
+#include "sim/peer.h"
 #include "sim/posix/monitor.h"
-#include "sim/posix/peer.h"
 #include "sim/posix/realtime_modem.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "platform/win32/log_file.h"
 #include "platform/win32/ports.h"
 #include "platform/win32/wait_clock.h"
+#include "sim/peer.h"
 #include "sim/win32/monitor.h"
-#include "sim/win32/peer.h"
 #include "sim/win32/realtime_modem.h"
 
 namespace {
