@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "app/command_line.h"
 #include "app/station_run.h"
@@ -35,13 +34,6 @@
 namespace {
 
 using app::kExitOk;
-using app::kExitPortProblem;
-using app::kExitUsage;
-
-class SimPresence final : public platform::PortPresence {
- public:
-  bool Present(int) override { return true; }
-};
 
 // The port the station talks through, and what keeps it alive.
 struct Line {
@@ -53,18 +45,6 @@ struct Line {
   int dsr_fd = -1;
   platform::Duration dsr_look_again{};
 };
-
-std::string StationName(const app::CommandLine& cl, int port_number) {
-  if (cl.station) return *cl.station;
-  return "COM" + std::to_string(port_number) + "@" + std::to_string(getpid());
-}
-
-sim::Impairments ImpairmentsOf(const app::CommandLine& cl) {
-  sim::Impairments impairments;
-  impairments.loss_percent = cl.loss_percent;
-  impairments.bit_error_rate = cl.bit_error_rate;
-  return impairments;
-}
 
 // Acquires the device or joins the simulated channel; throws PlatformError.
 Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed,
@@ -81,24 +61,16 @@ Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed
     line.dsr_look_again = std::chrono::seconds(1);
     return line;
   }
-  const std::string name = StationName(cl, port_number);
+  const std::string pid = std::to_string(getpid());
   sigset_t current;
   pthread_sigmask(SIG_BLOCK, nullptr, &current);
   line.modem = std::make_unique<sim::RealTimeModem>(
-      sim::SimStationOptions{
-          .channel = cl.channel, .station = name, .impairments = ImpairmentsOf(cl), .seed = seed},
+      app::SimStationOf(cl, port_number, pid, seed),
       sim::WriteStop{.stop = &stop, .wait_mask = posix::WaitMask(current)});
   line.port = &line.modem->port();
   line.serial_fd = line.modem->serial_wake_fd();
   line.dsr_fd = line.modem->dsr_wake_fd();
-  if (cl.peer) {
-    line.peer =
-        std::make_unique<sim::Peer>(sim::PeerOptions{.channel = cl.channel,
-                                                     .station = "PEER@" + std::to_string(getpid()),
-                                                     .kind = *cl.peer,
-                                                     .impairments = {},
-                                                     .seed = seed + 1});
-  }
+  if (cl.peer) line.peer = std::make_unique<sim::Peer>(app::PeerOf(cl, pid, seed));
   return line;
 }
 
@@ -131,14 +103,13 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
   clock.SetSerialFd(line.serial_fd);
   if (!cl.ignore_dsr) clock.SetDsrFd(line.dsr_fd, line.dsr_look_again);
 
-  SimPresence sim_presence;
   app::StationWorld world{
       .clock = clock,
       .keyboard = terminal,
       .presenter = terminal,
       .sound = terminal,
       .stop = signals,
-      .presence = cl.sim ? static_cast<platform::PortPresence&>(sim_presence) : devices,
+      .presence = devices,
       .port = *line.port,
       .log_sink = log_file ? &*log_file : nullptr,
       .log_problem = [&log_file] { return log_file ? log_file->problem() : std::nullopt; },
@@ -149,15 +120,7 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
 }
 
 int Run(const app::CommandLine& cl) {
-  if (cl.help) {
-    std::cout << app::HelpText() << std::flush;
-    return kExitOk;
-  }
-  if (cl.version) {
-    std::cout << app::VersionText() << std::flush;
-    return kExitOk;
-  }
-  if (cl.report) return app::RunReport(*cl.report);
+  if (const auto status = app::RunWithoutPort(cl)) return *status;
   if (cl.list_ports) {
     std::cout << posix::FormatPortList(posix::ListSerialPorts()) << std::flush;
     return kExitOk;
@@ -172,15 +135,12 @@ int Run(const app::CommandLine& cl) {
   const int port_number = control::MatchPortSwitch(cl.command_tail);
   if (port_number == 0) {
     posix::ClearStdoutScreen();
-    std::cout << control::UsageText() << std::flush;
-    std::cerr << app::UsageHint(cl.command_tail) << std::flush;
-    return kExitUsage;
+    return app::ShowUsage(cl);
   }
   posix::DevicePortPresence devices(port_number, cl.device);
   if (!cl.sim && !devices.Present(port_number)) {
-    std::cout << control::PortNotFoundText(port_number) << std::flush;
-    std::cerr << PortNotFoundHint(devices.DevicePath(port_number), cl.device.has_value());
-    return kExitPortProblem;
+    return app::ShowPortNotFound(
+        port_number, PortNotFoundHint(devices.DevicePath(port_number), cl.device.has_value()));
   }
   if (!cl.sim && posix::IsOwnTerminal(devices.DevicePath(port_number))) {
     throw platform::PlatformError(devices.DevicePath(port_number) +
@@ -194,17 +154,5 @@ int Run(const app::CommandLine& cl) {
 
 int main(int argc, char** argv) {
   posix::InstallFatalRestore();
-  const auto parsed = app::ParseCommandLine(argc, argv);
-  if (const auto* error = std::get_if<app::CommandLineError>(&parsed)) {
-    std::cerr << error->message << std::flush;
-    return error->exit_status;
-  }
-  try {
-    return Run(std::get<app::CommandLine>(parsed));
-  } catch (const std::exception& e) {
-    // PlatformError above all: the device, the channel or the terminal failed.
-    posix::Terminal::EmergencyRestore();
-    std::cerr << "linkchk: " << e.what() << "\n";
-    return kExitPortProblem;
-  }
+  return app::Main(argc, argv, Run, [] { posix::Terminal::EmergencyRestore(); });
 }

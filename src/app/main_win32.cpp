@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "app/command_line.h"
 #include "app/station_run.h"
@@ -28,13 +27,6 @@
 namespace {
 
 using app::kExitOk;
-using app::kExitPortProblem;
-using app::kExitUsage;
-
-class SimPresence final : public platform::PortPresence {
- public:
-  bool Present(int) override { return true; }
-};
 
 // The port the station talks through, and what keeps it alive.
 struct Line {
@@ -48,11 +40,6 @@ std::string Pid() {
   return std::to_string(GetCurrentProcessId());
 }
 
-std::string StationName(const app::CommandLine& cl, int port_number) {
-  if (cl.station) return *cl.station;
-  return "COM" + std::to_string(port_number) + "@" + Pid();
-}
-
 // Acquires the COM port or joins the simulated channel; throws PlatformError.
 Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed,
                  win32::ComPortPresence& ports) {
@@ -63,22 +50,10 @@ Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed
     line.port = line.device.get();
     return line;
   }
-  sim::Impairments impairments;
-  impairments.loss_percent = cl.loss_percent;
-  impairments.bit_error_rate = cl.bit_error_rate;
-  line.modem = std::make_unique<sim::RealTimeModem>(
-      sim::SimStationOptions{.channel = cl.channel,
-                             .station = StationName(cl, port_number),
-                             .impairments = impairments,
-                             .seed = seed});
+  line.modem =
+      std::make_unique<sim::RealTimeModem>(app::SimStationOf(cl, port_number, Pid(), seed));
   line.port = &line.modem->port();
-  if (cl.peer) {
-    line.peer = std::make_unique<sim::Peer>(sim::PeerOptions{.channel = cl.channel,
-                                                             .station = "PEER@" + Pid(),
-                                                             .kind = *cl.peer,
-                                                             .impairments = {},
-                                                             .seed = seed + 1});
-  }
+  if (cl.peer) line.peer = std::make_unique<sim::Peer>(app::PeerOf(cl, Pid(), seed));
   return line;
 }
 
@@ -100,14 +75,13 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
     clock.SetSerialPoll([device = line.device.get()] { return device->BytesWaiting() > 0; });
   }
 
-  SimPresence sim_presence;
   app::StationWorld world{
       .clock = clock,
       .keyboard = console,
       .presenter = console,
       .sound = console,
       .stop = events,
-      .presence = cl.sim ? static_cast<platform::PortPresence&>(sim_presence) : ports,
+      .presence = ports,
       .port = *line.port,
       .log_sink = log_file ? &*log_file : nullptr,
       .log_problem = [&log_file] { return log_file ? log_file->problem() : std::nullopt; },
@@ -118,15 +92,7 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
 }
 
 int Run(const app::CommandLine& cl) {
-  if (cl.help) {
-    std::cout << app::HelpText() << std::flush;
-    return kExitOk;
-  }
-  if (cl.version) {
-    std::cout << app::VersionText() << std::flush;
-    return kExitOk;
-  }
-  if (cl.report) return app::RunReport(*cl.report);
+  if (const auto status = app::RunWithoutPort(cl)) return *status;
   if (cl.list_ports) {
     std::cout << win32::FormatComPortList(win32::ListComPorts()) << std::flush;
     return kExitOk;
@@ -139,18 +105,15 @@ int Run(const app::CommandLine& cl) {
   const int port_number = control::MatchPortSwitch(cl.command_tail);
   if (port_number == 0) {
     win32::ClearStdoutConsole();
-    std::cout << control::UsageText() << std::flush;
-    std::cerr << app::UsageHint(cl.command_tail) << std::flush;
-    return kExitUsage;
+    return app::ShowUsage(cl);
   }
   win32::ComPortPresence ports(port_number, cl.device);
   if (!cl.sim && !ports.Present(port_number)) {
-    std::cout << control::PortNotFoundText(port_number) << std::flush;
-    std::cerr << "linkchk: " << ports.PortName(port_number)
-              << " is not a serial port here; name your adapter with --device COMn"
-                 " (linkchk --list-ports shows the ports found; Device Manager shows the number"
-                 " under \"Ports (COM & LPT)\"), or try --sim\n";
-    return kExitPortProblem;
+    return app::ShowPortNotFound(
+        port_number, "linkchk: " + ports.PortName(port_number) +
+                         " is not a serial port here; name your adapter with --device COMn"
+                         " (linkchk --list-ports shows the ports found; Device Manager shows the"
+                         " number under \"Ports (COM & LPT)\"), or try --sim\n");
   }
   return app::FinishRun(RunStation(cl, port_number, ports));
 }
@@ -158,17 +121,6 @@ int Run(const app::CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto parsed = app::ParseCommandLine(argc, argv);
-  if (const auto* error = std::get_if<app::CommandLineError>(&parsed)) {
-    std::cerr << error->message << std::flush;
-    return error->exit_status;
-  }
-  try {
-    return Run(std::get<app::CommandLine>(parsed));
-  } catch (const std::exception& e) {
-    // PlatformError above all: the port, the channel or the console failed. The
-    // console and the port were given back on the way out.
-    std::cerr << "linkchk: " << e.what() << "\n";
-    return kExitPortProblem;
-  }
+  // The console and the port are given back on the way out: nothing to restore.
+  return app::Main(argc, argv, Run, nullptr);
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <variant>
 
 #include "control/control.h"
 #include "platform/errors.h"
@@ -40,6 +41,12 @@ class LogNoticeKeys final : public platform::Keyboard {
   bool told_ = false;
 };
 
+// With the simulator a modem hangs on every port.
+class SimPortPresence final : public platform::PortPresence {
+ public:
+  bool Present(int) override { return true; }
+};
+
 // The station's end, in the log when there is one.
 void LogEnd(platform::LoggedPort* log, const char* error) {
   if (log == nullptr) return;
@@ -69,8 +76,10 @@ RunOutcome RunStation(const CommandLine& cl, int port_number, StationWorld& worl
   if (world.log_sink != nullptr) logged.emplace(world.port, station_clock, *world.log_sink);
   platform::LoggedPort* log = logged ? &*logged : nullptr;
   platform::SerialPort& port = log ? static_cast<platform::SerialPort&>(*log) : world.port;
-  platform::Services services{station_clock, keys,       port,          world.presenter,
-                              world.sound,   world.stop, world.presence};
+  SimPortPresence sim_presence;
+  platform::PortPresence& presence = cl.sim ? sim_presence : world.presence;
+  platform::Services services{station_clock, keys,       port,    world.presenter,
+                              world.sound,   world.stop, presence};
   control::StationConfig config{cl.command_tail, cl.ignore_dsr, world.seed + 2};
   if (!world.com1_device.empty()) config.com1_device = world.com1_device;
   control::Station station(services, config);
@@ -111,6 +120,66 @@ RunOutcome RunStation(const CommandLine& cl, int port_number, StationWorld& worl
     LogEnd(log, e.what());
     throw;
   }
+}
+
+int Main(int argc, char** argv, const std::function<int(const CommandLine&)>& run,
+         const std::function<void()>& restore) {
+  const auto parsed = ParseCommandLine(argc, argv);
+  if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
+    std::cerr << error->message << std::flush;
+    return error->exit_status;
+  }
+  try {
+    return run(std::get<CommandLine>(parsed));
+  } catch (const std::exception& e) {
+    if (restore) restore();
+    std::cerr << "linkchk: " << e.what() << "\n";
+    return kExitPortProblem;
+  }
+}
+
+std::optional<int> RunWithoutPort(const CommandLine& cl) {
+  if (cl.help) {
+    std::cout << HelpText() << std::flush;
+    return kExitOk;
+  }
+  if (cl.version) {
+    std::cout << VersionText() << std::flush;
+    return kExitOk;
+  }
+  if (cl.report) return RunReport(*cl.report);
+  return std::nullopt;
+}
+
+int ShowUsage(const CommandLine& cl) {
+  std::cout << control::UsageText() << std::flush;
+  std::cerr << UsageHint(cl.command_tail) << std::flush;
+  return kExitUsage;
+}
+
+int ShowPortNotFound(int port_number, const std::string& hint) {
+  std::cout << control::PortNotFoundText(port_number) << std::flush;
+  std::cerr << hint;
+  return kExitPortProblem;
+}
+
+sim::SimStationOptions SimStationOf(const CommandLine& cl, int port_number, const std::string& pid,
+                                    std::uint64_t seed) {
+  sim::Impairments impairments;
+  impairments.loss_percent = cl.loss_percent;
+  impairments.bit_error_rate = cl.bit_error_rate;
+  return {.channel = cl.channel,
+          .station = cl.station ? *cl.station : "COM" + std::to_string(port_number) + "@" + pid,
+          .impairments = impairments,
+          .seed = seed};
+}
+
+sim::PeerOptions PeerOf(const CommandLine& cl, const std::string& pid, std::uint64_t seed) {
+  return {.channel = cl.channel,
+          .station = "PEER@" + pid,
+          .kind = cl.peer.value_or(sim::PeerKind::kAck),
+          .impairments = {},
+          .seed = seed + 1};
 }
 
 int FinishRun(const RunOutcome& outcome) {

@@ -1,8 +1,10 @@
 #pragma once
 // One station's run, the same on every system: the statistics and the
 // unattended test run wired to it, the traffic log, the station's end mapped to
-// an exit status. Each system's main makes the world it runs in (the terminal
-// or console, the clock, the port or the simulated modem) and hands it here.
+// an exit status; and what every main does around it (the requests that need
+// no port, the usage page, the simulator's options). Each system's main makes
+// the world it runs in (the terminal or console, the clock, the port or the
+// simulated modem) and hands it here.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +14,8 @@
 #include "app/command_line.h"
 #include "platform/logged_port.h"
 #include "platform/services.h"
+#include "sim/channel_modem.h"
+#include "sim/peer.h"
 #include "stats/station_stats.h"
 
 namespace app {
@@ -28,8 +32,8 @@ struct StationWorld {
   platform::Presenter& presenter;
   platform::Sound& sound;
   platform::StopSignal& stop;
-  platform::PortPresence& presence;
-  platform::SerialPort& port;  // the device or the simulated modem
+  platform::PortPresence& presence;  // of the system's ports; not asked with --sim
+  platform::SerialPort& port;        // the device or the simulated modem
   // The --log file, or null; and why it stopped, once it has.
   platform::LineSink* log_sink = nullptr;
   std::function<std::optional<std::string>()> log_problem;
@@ -37,6 +41,28 @@ struct StationWorld {
   std::uint64_t seed = 0;
   std::string com1_device;  // what COM1 stands for, for the help page
 };
+
+// Parses the command line and runs `run`; an exception that ends it (a
+// PlatformError above all: the port, the channel or the terminal failed) is
+// told after `restore` has given the terminal back.
+int Main(int argc, char** argv, const std::function<int(const CommandLine&)>& run,
+         const std::function<void()>& restore);
+
+// --help, --version and report, which need no port: their exit status, or
+// nullopt for anything else.
+std::optional<int> RunWithoutPort(const CommandLine& cl);
+
+// Prints the usage page and what was wrong with the command tail.
+int ShowUsage(const CommandLine& cl);
+
+// Prints that the port is not found, and `hint` (what to do) on stderr.
+int ShowPortNotFound(int port_number, const std::string& hint);
+
+// The simulated station on the channel, named after the port and `pid` unless
+// --station names it, and the peer beside it.
+sim::SimStationOptions SimStationOf(const CommandLine& cl, int port_number, const std::string& pid,
+                                    std::uint64_t seed);
+sim::PeerOptions PeerOf(const CommandLine& cl, const std::string& pid, std::uint64_t seed);
 
 // What a station's run leaves for after the terminal is given back.
 struct RunOutcome {
