@@ -10,15 +10,12 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "fuzz_support.h"
 #include "sim/names.h"
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
+using fuzz::Check;
 
 std::vector<std::string> Words(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> words;

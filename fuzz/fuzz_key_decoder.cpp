@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "platform/key_decoder.h"
 
 namespace {
@@ -20,11 +21,7 @@ using platform::KeyDecoder;
 using platform::TerminalEvent;
 using platform::TerminalKey;
 
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
+using fuzz::Check;
 
 // Takes every decoded key, checking its shape; returns how many there were.
 std::size_t Drain(KeyDecoder& decoder, std::string* last = nullptr) {

@@ -8,15 +8,12 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "platform/line_settings.h"
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
+using fuzz::Check;
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "radio/radio.h"
 #include "receive/receive.h"
 #include "screen/screen.h"
@@ -22,29 +23,8 @@
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
-
-class Reader {
- public:
-  Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool empty() const { return pos_ >= size_; }
-  int Byte() { return empty() ? 0 : data_[pos_++]; }
-  std::string Take(std::size_t count) {
-    count = std::min(count, size_ - pos_);
-    std::string bytes(reinterpret_cast<const char*>(data_ + pos_), count);
-    pos_ += count;
-    return bytes;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
-};
+using fuzz::Check;
+using fuzz::Reader;
 
 void CheckStation(const fake::Rig& rig, const std::string& row14, const std::string& row25) {
   const auto& s = rig.station.state;

@@ -34,17 +34,32 @@ class MonotonicModemClock : public ModemClock {
       if (stop_->Requested()) return false;
       const TimePoint now = MonotonicNow();
       if (now >= time) return true;
-      const timespec left = ToTimespec(time - now);
+      if (time - now <= kSpinFinish) {
+        SpinUntil(time);
+        return true;
+      }
+      const timespec left = ToTimespec(time - now - kSpinFinish);
       ::ppoll(nullptr, 0, &left, &wait_mask_);
     }
   }
   void SleepUntil(TimePoint time) override {
-    timespec at = ToTimespec(time);
+    timespec at = ToTimespec(time - kSpinFinish);
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
+    SpinUntil(time);
   }
 
  private:
+  // A write returns when its last byte has left; the tail of the send is
+  // counted from then. On a machine whose every core is busy a wake-up can be
+  // milliseconds late, so the sleep ends this much early and spins the rest.
+  static constexpr Duration kSpinFinish = std::chrono::microseconds(1500);
+
+  static void SpinUntil(TimePoint time) {
+    while (MonotonicNow() < time) {
+    }
+  }
+
   platform::StopSignal* stop_ = nullptr;
   sigset_t wait_mask_{};
 };
