@@ -14,7 +14,7 @@ Two kinds of data, each its own row: random bytes of the full range 0x00 to
 (random words in lines of 10 to 79 characters, CR LF). picocom passes the
 bytes to its terminal as they are, and tmux then acts on what it takes for
 control sequences; LINKCHK shows every byte as a glyph. Before the end marker
-come CAN, SI and a terminal reset, so that picocom's terminal shows the marker
+come BEL and ST (the ends of string sequences), CAN, SI and a terminal reset, so that picocom's terminal shows the marker
 whatever the random bytes left it in. Each program is flooded three times in
 turn (once with --quick) and the run with the median total is reported, in
 CPU seconds per MiB of program plus its tmux server, with the ratio.
@@ -32,8 +32,10 @@ import benchlib as b  # noqa: E402
 MARKER = "<END-OF-FLOOD>"
 
 
-# Cancels a half-received sequence, selects the normal character set, resets.
-MARKER_LEAD = b"\x18\x0f\x1bc\r\n"
+# Ends a string sequence the random bytes may have opened (OSC by BEL or ST, DCS,
+# APC and PM by ST), cancels a half-received sequence, selects the normal
+# character set, resets.
+MARKER_LEAD = b"\x07\x1b\\\x18\x0f\x1bc\r\n"
 
 
 def flood_data(megabytes, kind, seed=1):
