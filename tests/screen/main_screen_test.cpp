@@ -149,8 +149,8 @@ Picture ExpectedHelpScreen() {
 }
 
 TEST(HelpScreen, EveryLineIsShorterThanTheScreen) {
-  // What COM1 stands for on Linux and on Windows.
-  for (const char* com1 : {"/dev/ttyS0", "\\\\.\\COM1"}) {
+  // What COM1 stands for on Linux and on Windows: texts only.
+  for (const char* com1 : {"/dev/ttyS0", "\\\\.\\COM1"}) {  // never opened
     const auto page = screen::HelpPage(com1);
     ASSERT_EQ(page.size(), 24u);
     for (std::size_t i = 0; i < page.size(); ++i) {
