@@ -34,13 +34,15 @@ std::string Shortest(double value) {
 }
 
 // A number from 0 to `high`, or a problem naming the option.
-std::variant<double, CommandLineError> Share(const std::string& option, const std::string& text,
-                                             double high) {
+// Reads a number from 0 to `high` into `out`, or says what is wrong with it.
+std::optional<CommandLineError> ReadShare(const std::string& option, const std::string& text,
+                                          double high, double& out) {
   const auto value = Number(text);
   if (!value || *value < 0 || *value > high) {
     return Problem(option + ": \"" + text + "\" is not a number from 0 to " + Shortest(high));
   }
-  return *value;
+  out = *value;
+  return std::nullopt;
 }
 
 // The options as CLI11 fills them: values as text, checked afterwards by our own rules.
@@ -143,14 +145,12 @@ std::optional<CommandLineError> CheckValues(const Raw& raw, CommandLine& line) {
     if (!line.peer) return Problem("--peer: \"" + raw.peer + "\" is neither ack nor echo");
   }
   if (raw.loss_option->count()) {
-    auto value = Share("--loss", raw.loss, 100);
-    if (auto* error = std::get_if<CommandLineError>(&value)) return *error;
-    line.loss_percent = std::get<double>(value);
+    if (auto error = ReadShare("--loss", raw.loss, 100, line.loss_percent)) return error;
   }
   if (raw.bit_errors_option->count()) {
-    auto value = Share("--bit-errors", raw.bit_errors, 1);
-    if (auto* error = std::get_if<CommandLineError>(&value)) return *error;
-    line.bit_error_rate = std::get<double>(value);
+    if (auto error = ReadShare("--bit-errors", raw.bit_errors, 1, line.bit_error_rate)) {
+      return error;
+    }
   }
   if (raw.seed_option->count()) {
     std::uint64_t seed = 0;
@@ -181,9 +181,9 @@ std::optional<CommandLineError> CheckValues(const Raw& raw, CommandLine& line) {
     line.test_length = static_cast<int>(*length);
   }
   if (raw.test_gap_option->count()) {
-    auto value = Share("--test-gap", raw.test_gap, 3600);
-    if (auto* error = std::get_if<CommandLineError>(&value)) return *error;
-    line.test_gap_seconds = std::get<double>(value);
+    if (auto error = ReadShare("--test-gap", raw.test_gap, 3600, line.test_gap_seconds)) {
+      return error;
+    }
   }
   return std::nullopt;
 }

@@ -76,6 +76,16 @@ void Notify(const std::function<Signature>& observer, Args&&... args) {
   if (observer) observer(std::forward<Args>(args)...);
 }
 
+// Adds one more watcher to an observer without losing the one there: the
+// observer in `slot` runs first, then `next`.
+template <typename... Args, typename Next>
+void Chain(std::function<void(Args...)>& slot, Next next) {
+  slot = [first = std::move(slot), next = std::move(next)](Args... args) {
+    if (first) first(args...);
+    next(args...);
+  };
+}
+
 class Station {
  public:
   Station(platform::Services& services, StationConfig station_config)

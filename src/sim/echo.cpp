@@ -59,8 +59,10 @@ std::string RawLines::TakeLine() {
 
 void EchoKeyboard::Attach(control::Station& station) {
   station_ = &station;
-  station.observers.text_shown = [this](std::string_view text) { pending_.emplace_back(text); };
-  station.observers.bytes_received = [this](std::string_view bytes) { raw_.Add(bytes); };
+  control::Chain(station.observers.text_shown,
+                 [this](std::string_view text) { pending_.emplace_back(text); });
+  control::Chain(station.observers.bytes_received,
+                 [this](std::string_view bytes) { raw_.Add(bytes); });
 }
 
 std::string EchoKeyboard::Poll() {

@@ -39,7 +39,7 @@ class EchoKeyboard : public platform::Keyboard {
   // Keys of `inner` come first; `inner` must outlive this.
   explicit EchoKeyboard(platform::Keyboard& inner) : inner_(inner) {}
 
-  // Starts echoing what `station` shows; its observer for shown texts is taken.
+  // Starts echoing what `station` shows, beside any observers it has.
   void Attach(control::Station& station);
 
   std::string Poll() override;

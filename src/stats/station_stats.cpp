@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
-#include "stats/chain.h"
-
 namespace stats {
+
+using control::Chain;
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "stats/chain.h"
-
 namespace stats {
+
+using control::Chain;
 
 namespace {
 constexpr std::size_t kMessageLimit = 128;  // the 128th character takes a message

@@ -24,13 +24,11 @@ struct Watch {
   std::function<void(control::Station&)> Setup() {
     return [this](control::Station& station) {
       auto& observers = station.observers;
-      observers.text_shown = [this, before = observers.text_shown](std::string_view text) {
-        ++shown[std::string(text)];
-        if (before) before(text);
-      };
-      observers.event = [this](std::string_view event) {
+      control::Chain(observers.text_shown,
+                     [this](std::string_view text) { ++shown[std::string(text)]; });
+      control::Chain(observers.event, [this](std::string_view event) {
         if (event == "time-out") ++time_outs;
-      };
+      });
     };
   }
 };
