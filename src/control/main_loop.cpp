@@ -19,13 +19,25 @@ bool DsrOn(Station& station) {
 // off, yet while DSR is on the first byte to arrive wakes the loop as well: it
 // comes with the carrier that turns DSR off, and the next pass reads DSR
 // afresh. So a DSR without a descriptor to wait on needs looking at every few
-// milliseconds only while bytes wait unread, which would not wake the loop again.
-platform::WakeOn IdleWake(Station& station, bool dsr_on) {
+// milliseconds only while bytes wait unread, which would not wake the loop
+// again, or while a send waits for the channel to clear.
+platform::WakeOn IdleWake(Station& station, bool dsr_on, bool send_waits) {
   auto& port = station.io.port;
   const bool dsr_wakes = !port.DsrNeedsPolling();
   if (station.state.BeaconOn == 1) return {.keyboard = true, .dsr = dsr_wakes};
   const bool unread = dsr_on && port.BytesWaiting() > 0;
-  return {.keyboard = true, .serial = !unread, .dsr = unread || dsr_wakes};
+  return {.keyboard = true, .serial = !unread, .dsr = unread || dsr_wakes || send_waits};
+}
+
+// A counted retry that fell due while the channel was busy looks again every tick.
+bool RetryWaits(Station& station) {
+  return station.retry_waits_for_channel && station.timer.enabled() &&
+         station.timer.handler() == TimerHandler::kAckTimerTick;
+}
+
+// A send can start now: in Beacon mode it does not wait for the channel.
+bool SendCanStart(Station& station) {
+  return station.state.BeaconOn == 1 || radio::ChannelClear(station);
 }
 }  // namespace
 
@@ -41,19 +53,34 @@ void MainLoopEntry(Station& station) {
 bool MainLoopPass(Station& station) {
   auto& s = station.state;
   SafePoint(station);
-  if (s.BeaconOn == 0 && !DsrOn(station)) receive::ReceiveFromPort(station);
+  // Before a send, what has already arrived is read, DSR on or not: the send
+  // closes the port, which would throw it away.
+  const bool send_wanted = radio::SendDue(station) || RetryWaits(station);
+  if (s.BeaconOn == 0 && (!DsrOn(station) || (send_wanted && station.io.port.BytesWaiting() > 0))) {
+    receive::ReceiveFromPort(station);
+  }
   SafePoint(station);
-  if (s.QueueCount > 0 && s.AckPending == 0) radio::TransmitMessage(station);
+  // A send into a busy channel would leave the other station's frame unread;
+  // it waits here, where the port is read, until the channel is clear.
+  if (radio::SendDue(station) && SendCanStart(station)) radio::SendDueMessage(station);
   SafePoint(station);
 
-  s.Key = station.io.keyboard.Poll();
-  // A message queued during this pass (by a timer handler, or the simulator's
-  // echo) goes out on the next pass without a wait in between.
-  const bool send_due = s.QueueCount > 0 && s.AckPending == 0;
-  if (s.Key.empty() && send_due) return true;
+  if (radio::SendDue(station)) {
+    if (SendCanStart(station)) return true;  // goes out on the next pass, without a wait
+    // Keys typed meanwhile are handled once it has gone, as if typed then.
+    HoldKeys(station);
+    IdleUntil(station, station.timer.NextExpiry(),
+              IdleWake(station, DsrOn(station), /*send_waits=*/true));
+    return true;
+  }
+  s.Key = NextKey(station);
+  // A message queued while the keyboard was read (the simulator's echo) goes
+  // out on the next pass without a wait in between.
+  if (s.Key.empty() && radio::SendDue(station)) return true;
   if (s.Key.empty()) {
     // DSR is read afresh, since a send may have taken a while.
-    IdleUntil(station, station.timer.NextExpiry(), IdleWake(station, DsrOn(station)));
+    IdleUntil(station, station.timer.NextExpiry(),
+              IdleWake(station, DsrOn(station), /*send_waits=*/false));
     return true;
   }
   if (s.BeaconOn == 1) {
@@ -82,14 +109,14 @@ void AckTimerTick(Station& station) {
   // time out. Whoever heard the other waits a random 0 to 9 ticks more.
   constexpr int kMaxRetryJitterTicks = 9;
   const bool counted_retry_next = s.AttemptCount < 4;
-  // Nor does a retry go into a busy channel: waiting for DSR inside the send
-  // would leave the other station's frame unread, and the port's reopening
-  // would throw it away. The main loop receives it meanwhile.
-  if (counted_retry_next && !station.config.ignore_dsr && s.BeaconOn == 0 &&
-      screen::DsrIsOn(station, s.PortNumber) == 0) {
+  // Nor does a retry go into a busy channel, or close the port on bytes not
+  // read yet: the main loop reads them meanwhile.
+  if (counted_retry_next && s.BeaconOn == 0 && !radio::ChannelClear(station)) {
+    station.retry_waits_for_channel = true;
     station.timer.Restart(1, now);
     return;
   }
+  station.retry_waits_for_channel = false;
   if (counted_retry_next && station.carrier_heard && !station.retry_postponed) {
     const int extra = station.random.Below(kMaxRetryJitterTicks + 1);
     if (extra > 0) {

@@ -38,6 +38,18 @@ void SafePoint(Station& station) {
   if (station.timer.TakePending()) RunHandler(station);
 }
 
+void SendEnded(Station& station) {
+  auto& timer = station.timer;
+  if (timer.handler() != TimerHandler::kAckTimerTick) return;
+  const auto now = station.io.clock.Now();
+  timer.Advance(now);
+  if (!timer.pending()) return;
+  // Acting on it now would key up again at once, into the answer to the send
+  // just made; the random extra wait may come again.
+  timer.Restart(now);
+  station.retry_postponed = false;
+}
+
 void IdleUntil(Station& station, platform::TimePoint deadline, platform::WakeOn wake) {
   auto& clock = station.io.clock;
   if (wake.dsr && station.io.port.DsrNeedsPolling() && !station.config.ignore_dsr) {

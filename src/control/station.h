@@ -4,7 +4,9 @@
 // operating system itself, so the same engine runs on a terminal, as the
 // simulator's headless peer, and on virtual time in tests.
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -112,6 +114,12 @@ class Station {
   // station's message last went out: its retry waits a random few ticks more.
   bool carrier_heard = false;
   bool retry_postponed = false;  // the random part of this retry's wait is done
+  // Keys read while a send started or waited for a clear channel: handled
+  // after it, in the order typed, before anything still in the keyboard.
+  std::deque<std::string> held_keys;
+  bool retry_waits_for_channel = false;  // a counted retry fell due in a busy channel
+  // An Unfiltered-mode line that waits for a clear channel.
+  std::optional<std::string> held_line;
   platform::Random random{config.random_seed, "retry"};
 };
 

@@ -115,8 +115,9 @@ std::string PcKeyForCharacter(char32_t c) {
     default:
       break;
   }
+  // Still a key (it ends Beacon mode), though none the program can type.
   const std::optional<std::uint8_t> byte = UnicodeToCp437(c);
-  if (!byte) return "";
+  if (!byte) return kNoPcKey;
   return std::string(1, static_cast<char>(*byte));
 }
 

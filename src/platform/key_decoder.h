@@ -86,8 +86,8 @@ struct TerminalEvent {
   }
 };
 
-// The PC key for one event on its own: "" when it has none (characters outside
-// code page 437, kNone).
+// The PC key for one event on its own: "" when it is no key (kNone), kNoPcKey
+// for a character outside code page 437.
 std::string PcKeyFor(const TerminalEvent& event);
 
 // A key the terminal description names itself ("kUP5" is Ctrl+Up, "kDC3"

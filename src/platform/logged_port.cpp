@@ -23,17 +23,20 @@ void LoggedPort::Close() {
   EndSend();
 }
 
-void LoggedPort::Write(std::string_view bytes) {
+std::size_t LoggedPort::Write(std::string_view bytes) {
   const TimePoint start = clock_.Now();
-  inner_.Write(bytes);
+  const std::size_t sent = inner_.Write(bytes);
   const TimePoint end = clock_.Now();
+  // A write cut short logs what went, not what was meant to.
+  bytes = bytes.substr(0, sent);
   if (!send_) {
     sink_.WriteLine(FormatMonitorLine({"tx", start, start, end, end, bytes}, kOrigin));
-    return;
+    return sent;
   }
   if (!send_->first_byte_start) send_->first_byte_start = start;
   send_->last_byte_end = end;
   send_->bytes += bytes;
+  return sent;
 }
 
 std::string LoggedPort::Read(std::size_t count) {

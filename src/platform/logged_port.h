@@ -41,7 +41,7 @@ class LoggedPort final : public SerialPort {
 
   void Open(const LineSettings& settings) override;
   void Close() override;
-  void Write(std::string_view bytes) override;
+  std::size_t Write(std::string_view bytes) override;
   std::size_t BytesWaiting() override { return inner_.BytesWaiting(); }
   std::string Read(std::size_t count) override;
   bool DsrIsOn() override { return inner_.DsrIsOn(); }

@@ -33,8 +33,9 @@ class SerialPort {
   virtual void Close() = 0;
 
   // Writes every byte and returns once they have left the port (on the air,
-  // for a simulated modem). Only called while open.
-  virtual void Write(std::string_view bytes) = 0;
+  // for a simulated modem). Only called while open. Returns how many left:
+  // all of them, unless a request to end the program cut the write short.
+  virtual std::size_t Write(std::string_view bytes) = 0;
 
   // Bytes received and not yet read; never waits.
   virtual std::size_t BytesWaiting() = 0;

@@ -1,6 +1,8 @@
 // Keying the radio through RTS: every send closes the port, opens it with RTS on,
 // waits, writes, waits, and opens it again with RTS off.
 
+#include <exception>
+
 #include "control/control.h"
 #include "platform/line_settings.h"
 #include "radio/radio.h"
@@ -12,7 +14,6 @@ namespace radio {
 namespace {
 constexpr int kLeadTicks = 9;  // 494.3 ms before the first byte
 constexpr int kTailTicks = 5;  // 274.6 ms after the write has drained
-constexpr char kEscape = 27;
 
 // Timer handlers wait while this lives: sends never overlap.
 class SendGuard {
@@ -20,7 +21,11 @@ class SendGuard {
   explicit SendGuard(control::Station& station) : station_(station) {
     ++station_.sends_in_progress;
   }
-  ~SendGuard() { --station_.sends_in_progress; }
+  ~SendGuard() {
+    if (--station_.sends_in_progress == 0 && std::uncaught_exceptions() == 0) {
+      control::SendEnded(station_);
+    }
+  }
   SendGuard(const SendGuard&) = delete;
   SendGuard& operator=(const SendGuard&) = delete;
 
@@ -44,14 +49,23 @@ void WaitForModem(control::Station& station) {
   auto& s = station.state;
   for (;;) {
     control::SafePoint(station);
-    const std::string key = station.io.keyboard.Poll();
-    if (key.size() == 1 && key[0] == kEscape) control::Shutdown(station);
+    control::HoldKeys(station);
     if (s.BeaconOn == 1 || station.config.ignore_dsr ||
         screen::DsrIsOn(station, s.PortNumber) == -1) {
       return;
     }
     control::IdleUntil(station, platform::kNever, platform::WakeOn{.keyboard = true, .dsr = true});
   }
+}
+
+// A send of our own closes the port, which discards what was not read: the
+// rest of a frame begun in the receive buffer can no longer come, and kept, it
+// would swallow the next frame. (An acknowledgement is sent while its frame is
+// handled; the frame leaves the buffer after it.)
+void DropPartialFrame(control::ProgramState& s) {
+  if (s.RxPos == 0) return;
+  s.RxBuffer.clear();
+  s.RxPos = 0;
 }
 
 const std::string& QueuedEntry(control::ProgramState& s) {
@@ -67,6 +81,11 @@ void OpenPort(control::Station& station, const std::string& options) {
 
 void ClosePort(control::Station& station) {
   station.io.port.Close();
+}
+
+bool ChannelClear(control::Station& station) {
+  if (station.io.port.BytesWaiting() > 0) return false;
+  return station.config.ignore_dsr || screen::DsrIsOn(station, station.state.PortNumber) == -1;
 }
 
 void KeyedSend(control::Station& station, std::string_view bytes,
@@ -103,6 +122,7 @@ void TransmitMessage(control::Station& station) {
   if (s.BeaconOn == 0) s.TxState = 1;
   receive::ShowStatusLine(station);
 
+  DropPartialFrame(s);
   // The beacon's text stands in the transmit window only while it is on the air.
   KeyedSend(
       station, QueuedEntry(s),
@@ -122,13 +142,10 @@ void TransmitMessage(control::Station& station) {
   receive::ShowStatusLine(station);
   if (s.FilterMode == 1 && s.BeaconOn == 0) {
     const auto now = station.io.clock.Now();
-    // A message's first wait is a full interval, whatever the countdown kept
-    // from the message before: a short one retries into the other station's
-    // answer. A resend after a received data frame finds the timer running and
-    // leaves it so, unless it ran only for a retry's random extra wait: the
-    // message has just gone out, so that retry is not due yet.
-    const bool first_send = s.AttemptCount == 0 && !station.timer.enabled();
-    if (first_send || station.retry_postponed) station.timer.Restart(now);
+    // The wait after every send is whole, whatever the countdown kept from
+    // the message before or from before a resend: a short one retries into
+    // the other station's answer.
+    station.timer.Restart(now);
     station.timer.Enable(now);
     s.AckReceived = 0;
     station.carrier_heard = false;
@@ -139,6 +156,7 @@ void TransmitMessage(control::Station& station) {
 void SendRaw(control::Station& station, std::string_view bytes) {
   SendGuard guard(station);
   WaitForModem(station);
+  DropPartialFrame(station.state);
   KeyedSend(station, bytes);
 }
 

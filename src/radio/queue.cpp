@@ -29,18 +29,45 @@ void Refuse(control::Station& station, std::string_view why) {
   station.io.sound.Beep();
   control::Notify(station.observers.event, "message refused");
 }
+
+// Unfiltered mode: TxLine goes out at once, as the queue's only entry.
+void SendLine(control::Station& station) {
+  auto& s = station.state;
+  s.QueueCount = 0;
+  s.MsgNumber = 1;
+  s.MsgQueue[1] = s.TxLine;
+  TransmitMessage(station);
+  s.MsgQueue[1].clear();
+  s.TxLine.clear();
+  s.QueueCount = 0;
+}
 }  // namespace
+
+bool SendDue(control::Station& station) {
+  const auto& s = station.state;
+  return (s.QueueCount > 0 && s.AckPending == 0) || station.held_line.has_value();
+}
+
+void SendDueMessage(control::Station& station) {
+  if (!station.held_line) {
+    TransmitMessage(station);
+    return;
+  }
+  station.state.TxLine = std::move(*station.held_line);
+  station.held_line.reset();
+  SendLine(station);
+}
 
 void QueueMessage(control::Station& station) {
   auto& s = station.state;
   if (s.FilterMode == 0 && s.BeaconOn == 0) {
-    s.QueueCount = 0;
-    s.MsgNumber = 1;
-    s.MsgQueue[1] = s.TxLine;
-    TransmitMessage(station);
-    s.MsgQueue[1].clear();
-    s.TxLine.clear();
-    s.QueueCount = 0;
+    // Into a busy channel it waits in the main loop, which reads meanwhile.
+    if (ChannelClear(station)) {
+      SendLine(station);
+    } else {
+      station.held_line = std::move(s.TxLine);
+      s.TxLine.clear();
+    }
     return;
   }
 

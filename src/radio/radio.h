@@ -39,6 +39,15 @@ void ClosePort(control::Station& station);
 // keyed send of `bytes` and a carriage return; no acknowledgement is awaited.
 void SendRaw(control::Station& station, std::string_view bytes);
 
+// A send may start now: DSR is on (or the line has no modem lines) and nothing
+// that has arrived waits unread, which the send's closing of the port would
+// throw away.
+bool ChannelClear(control::Station& station);
+// The main loop has a send to make: a queued frame with no acknowledgement
+// pending, or an Unfiltered-mode line that waited for a clear channel.
+bool SendDue(control::Station& station);
+void SendDueMessage(control::Station& station);
+
 void QueueMessage(control::Station& station);
 void TimeOut(control::Station& station);
 void BeaconTick(control::Station& station);

@@ -54,7 +54,7 @@ void ShowHelpScreen(control::Station& station) {
   // The key wait serves the timer like the main loop: retries go on meanwhile.
   for (;;) {
     control::SafePoint(station);
-    if (!station.io.keyboard.Poll().empty()) break;
+    if (!control::NextKey(station).empty()) break;
     control::IdleUntil(station, station.timer.NextExpiry(), platform::WakeOn{.keyboard = true});
   }
 

@@ -51,6 +51,13 @@ void RawLines::Add(std::string_view bytes) {
   }
 }
 
+void RawLines::EndTransmission() {
+  state_ = State::kText;
+  line_.clear();
+  header_.clear();
+  skip_ = 0;
+}
+
 std::string RawLines::TakeLine() {
   std::string line = std::move(lines_.front());
   lines_.pop_front();
@@ -61,14 +68,26 @@ void EchoKeyboard::Attach(control::Station& station) {
   station_ = &station;
   control::Chain(station.observers.text_shown,
                  [this](std::string_view text) { pending_.emplace_back(text); });
-  control::Chain(station.observers.bytes_received,
-                 [this](std::string_view bytes) { raw_.Add(bytes); });
+  control::Chain(station.observers.bytes_received, [this](std::string_view bytes) {
+    if (heard_from_start_) raw_.Add(bytes);
+  });
+  // Closing the port for a send cuts off what was arriving; after it, a
+  // transmission may be under way.
+  control::Chain(station.observers.send_begins, [this] {
+    raw_.EndTransmission();
+    heard_from_start_ = false;
+  });
 }
 
 std::string EchoKeyboard::Poll() {
   std::string key = inner_.Poll();
   if (!key.empty() || station_ == nullptr) return key;
   auto& s = station_->state;
+  // A clear channel with nothing left to read: any transmission has ended.
+  if (station_->io.port.DsrIsOn() && station_->io.port.BytesWaiting() == 0) {
+    raw_.EndTransmission();
+    heard_from_start_ = true;
+  }
   if (!pending_.empty() && s.FilterMode == 1 && s.BeaconOn == 0) {
     s.TxLine = std::move(pending_.front());
     pending_.pop_front();
@@ -76,7 +95,8 @@ std::string EchoKeyboard::Poll() {
   }
   // Sent at once, between passes of the main loop, as Unfiltered mode sends a
   // line: never from inside a send of the station's own.
-  if (raw_.HasLine() && station_->sends_in_progress == 0 && s.BeaconOn == 0) {
+  if (raw_.HasLine() && station_->sends_in_progress == 0 && s.BeaconOn == 0 &&
+      radio::ChannelClear(*station_)) {
     radio::SendRaw(*station_, raw_.TakeLine());
   }
   return {};

@@ -1,7 +1,8 @@
 #pragma once
-// The echo peer's habit: every text the station shows goes back as a message
-// of its own, and every line that came as raw bytes (Unfiltered mode: bytes up
-// to a carriage return, no frame in them) goes back as the same raw bytes. Nobody types at such a
+// The echo peer's habit: every text the station shows (from a good frame) goes
+// back as a message of its own, and every line that came as raw bytes
+// (Unfiltered mode: a transmission of bytes up to a carriage return, no frame
+// in them, heard from its start) goes back as the same raw bytes. Nobody types at such a
 // station; its keyboard is read at every main-loop pass on the station's own thread, which makes
 // Poll() the place where texts to echo become messages, exactly as if they had been typed.
 
@@ -21,6 +22,9 @@ namespace sim {
 class RawLines {
  public:
   void Add(std::string_view bytes);
+  // The transmission has ended (or was cut off): a line not ended by then is
+  // no line.
+  void EndTransmission();
   bool HasLine() const { return !lines_.empty(); }
   // The oldest line, without its carriage return.
   std::string TakeLine();
@@ -49,6 +53,10 @@ class EchoKeyboard : public platform::Keyboard {
   control::Station* station_ = nullptr;
   std::deque<std::string> pending_;
   RawLines raw_;
+  // Raw lines count only from transmissions heard from their start: after a
+  // send of its own the station may hear the rest of one (a frame without its
+  // sync), which is no line anybody sent. Set while the channel is clear.
+  bool heard_from_start_ = false;
 };
 
 // A keyboard nobody types at.

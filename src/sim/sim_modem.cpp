@@ -68,13 +68,14 @@ void SimModem::Close() {
   if (!event.station.empty()) air_.Transmit(event);
 }
 
-void SimModem::Write(std::string_view bytes) {
+std::size_t SimModem::Write(std::string_view bytes) {
   AirEvent event;
+  TimePoint start;
   TimePoint end;
   {
     std::lock_guard lock(mutex_);
     if (!open_) throw std::logic_error("write on the closed port of " + Describe());
-    TimePoint start = std::max(clock_.Now(), line_free_at_);
+    start = std::max(clock_.Now(), line_free_at_);
     end = ByteStart(start, bytes.size());
     line_free_at_ = end;
     if (rts_) {
@@ -91,12 +92,17 @@ void SimModem::Write(std::string_view bytes) {
     }
   }
   if (!event.station.empty()) air_.Transmit(event);
-  if (clock_.SleepUnlessStopped(end)) return;
+  if (clock_.SleepUnlessStopped(end)) return bytes.size();
+  // Cut short: the bytes that had left by now went, the rest not.
+  std::size_t sent = 0;
   {
     std::lock_guard lock(mutex_);
-    line_free_at_ = std::min(line_free_at_, clock_.Now());
+    const TimePoint now = clock_.Now();
+    while (sent < bytes.size() && ByteStart(start, sent + 1) <= now) ++sent;
+    line_free_at_ = std::min(line_free_at_, now);
   }
   Close();
+  return sent;
 }
 
 std::size_t SimModem::BytesWaiting() {

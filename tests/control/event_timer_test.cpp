@@ -175,30 +175,31 @@ TEST(TimerOnTheRig, BeaconsComeEvery36TicksExactlyAndNeverOverlap) {
 
 // A retry that falls due while an acknowledgement is on the line waits for it
 // to end and then goes out at once.
-TEST(TimerOnTheRig, AnExpiryDuringASendRunsRightAfterIt) {
+// An expiry held back by a send is not acted on right after it: the station
+// would key up again into the answer to what it just sent.
+TEST(TimerOnTheRig, AnExpiryDuringASendStartsTheWaitAfresh) {
   fake::Rig rig;
   ASSERT_EQ(rig.Start(), control::StartupOutcome::kRunning);
   rig.world.TypeAt(100ms, "a\r");
   // The other station's frame arrives half a second before the retry is due,
   // so our acknowledgement of it (about 0.87 s) spans the expiry.
   rig.world.ReceiveAt(5600ms, radio::BuildDataFrame("hi", 7) + "\r");
-  // The frame means another station was on the air, so the retry may wait a
-  // random few ticks more: take a seed whose first draw adds nothing.
-  std::uint64_t seed = 1;
-  while (platform::Random(seed, "retry").Below(10) != 0) ++seed;
-  rig.station.random = platform::Random(seed, "retry");
-  ASSERT_FALSE(rig.RunUntil(9s));
+  ASSERT_FALSE(rig.RunUntil(16s));
 
   const auto sends = Sends(rig.world.port.events);
-  ASSERT_EQ(sends.size(), 3u);
+  ASSERT_EQ(sends.size(), 4u);
   EXPECT_EQ(sends[1].bytes, radio::AckMessage() + "\r");
-  EXPECT_EQ(sends[2].bytes, sends[0].bytes) << "the retry sends the message again";
   const TimePoint due = sends[0].end + platform::TicksToDuration(91);
   ASSERT_GT(due, sends[1].begin);
   ASSERT_LT(due, sends[1].end) << "the expiry must fall inside the acknowledgement";
+  // The data frame cleared AckPending: the message goes again at once, uncounted.
+  EXPECT_EQ(sends[2].bytes, sends[0].bytes);
   EXPECT_EQ(sends[2].begin, sends[1].end);
+  // The counted retry waits a whole interval after it; nobody else was on the
+  // air since, so no random extra.
+  EXPECT_EQ(sends[3].bytes, sends[0].bytes);
+  EXPECT_EQ(sends[3].begin, sends[2].end + platform::TicksToDuration(91));
   EXPECT_EQ(rig.station.state.AttemptText, ", Attempt # 2 OF 5");
-  EXPECT_TRUE(rig.world.presenter.SawStatus(" Transmitting Message  1 , Attempt # 2 OF 5"));
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ wait_for stopped "Waiting for ack|Attempt" 3
 t send-keys -t e2e:stopped Escape
 expect_eq "exit after the stop" "$(wait_exit stopped)" 0
 
-# --- The wait for DSR: a carrier holds the send; keys typed meanwhile are lost.
+# --- The wait for DSR: a carrier holds the send; keys typed meanwhile are kept for after it.
 for way in wakes polls; do
   virtual_station "$way" "busy-$way" || finish
   lined_pane "$way" /1
@@ -74,7 +74,7 @@ for way in wakes polls; do
   t send-keys -t "e2e:$way" "xyz" Enter
 done
 sleep 0.3
-for way in wakes polls; do t send-keys -t "e2e:$way" "lost"; done
+for way in wakes polls; do t send-keys -t "e2e:$way" "kept"; done
 sleep 1
 for way in wakes polls; do
   control "$way" stats
@@ -82,7 +82,7 @@ for way in wakes polls; do
 done
 for way in wakes polls; do wait_log "$way" "^send .*bytes=10 opened=0$" 5; done
 for way in wakes polls; do
-  [ "$(screen_of "$way" | grep -c lost)" -eq 0 ] || fail "$way: keys typed during the DSR wait were kept"
+  wait_for "$way" "^kept" 3 || fail "$way: keys typed during the DSR wait were lost"
   expect_keying "$way" 1
 done
 # TIOCMIWAIT calls entered by the second "stats" of NAME, DSR reads between the two.
@@ -143,7 +143,7 @@ expect_eq "lines after kill -9" "$(last_lines crash)" "dtr=0 rts=0"
 # --- The simulator's modem: SIGTERM during the write cuts the frame short.
 "$BIN" --monitor --channel simcut > "$E2E_TMP/monitor" &
 sleep 0.3
-guarded_pane sim "$BIN --sim --channel simcut /1"
+guarded_pane sim "$BIN --sim --channel simcut --log $E2E_TMP/simcut.log /1"
 wait_for sim "^ Receiving " || finish
 t send-keys -t e2e:sim "$long" Enter
 sleep 0.9
@@ -153,4 +153,7 @@ expect_restored sim
 sleep 0.3
 carried=$(grep -oP 'bytes=\K[0-9]+' "$E2E_TMP/monitor" | tail -1)
 [ -n "$carried" ] && [ "$carried" -lt 107 ] || fail "the monitor shows $carried bytes after SIGTERM"
+# The log tells what went on the air, not what the station meant to send.
+logged=$(grep -oP ' tx .*bytes=\K[0-9]+' "$E2E_TMP/simcut.log" | tail -1)
+expect_eq "bytes in the log's line of the send cut short" "$logged" "$carried"
 finish

@@ -60,6 +60,15 @@ TEST_F(LoggedPortTest, KeyedSendIsOneLineAtKeyDown) {
   EXPECT_FALSE(world.port.rts);
 }
 
+// A send cut short by a stop request: the line tells what went, as the
+// monitor counts it, not what the station meant to send.
+TEST_F(LoggedPortTest, ASendCutShortLogsTheBytesThatWent) {
+  world.port.write_cut_after = 3;
+  KeyedSend("abcdef\r");
+  EXPECT_EQ(sink.lines,
+            (std::vector<std::string>{"0.000 tx lead=494 data=25 tail=275 bytes=3: 61 62 63"}));
+}
+
 TEST_F(LoggedPortTest, ReceivedChunksAndEvents) {
   world.ReceiveAt(0ms, "AC\r");
   world.clock.now = 2'500ms;

@@ -97,20 +97,34 @@ TEST(Typing, TakenMessageCarriesTheCharactersInOrder) {
   EXPECT_EQ(platform::CellAttr(rig.station.video.At(15, 1)), 0x07);
 }
 
-TEST(Typing, KeysDuringTheModemWaitAreLost) {
-  fake::Rig rig("/1", /*ignore_dsr=*/false);
-  rig.Start();
+// A line waits for a clear channel; what is typed meanwhile is handled once it
+// has gone, in order, and Escape still ends the program at once.
+TEST(Typing, KeysDuringTheWaitForAClearChannelAreKept) {
   using namespace std::chrono_literals;
-  // DSR comes on only at 1 s: the frame waits, and keys typed meanwhile vanish.
-  rig.world.port.dsr = [](platform::TimePoint t) { return t >= 1s; };
-  rig.world.KeyAt(0ms, fake::F(4));
-  rig.world.TypeAt(10ms, "go\r");
-  rig.world.TypeAt(500ms, "lost");
-  rig.RunUntil(3s);
-  ASSERT_EQ(rig.world.port.Writes().size(), 1u);
-  EXPECT_EQ(rig.world.port.Writes()[0], "go\r");
-  EXPECT_GE(rig.world.port.WriteTimes()[0], 1s);
-  EXPECT_EQ(rig.station.state.TxCharCount, 0);
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "with Escape" : "without Escape");
+    fake::Rig rig("/1", /*ignore_dsr=*/false);
+    rig.Start();
+    // DSR comes on only at 1 s.
+    rig.world.port.dsr = [](platform::TimePoint t) { return t >= 1s; };
+    rig.world.KeyAt(0ms, fake::F(4));
+    rig.world.TypeAt(10ms, "go\r");
+    rig.world.TypeAt(500ms, "kept");
+    if (escape) rig.world.TypeAt(600ms, "\x1b");
+    const bool ended = rig.RunUntil(3s);
+    EXPECT_EQ(ended, escape);
+    if (escape) {
+      EXPECT_EQ(rig.world.port.Writes().size(), 0u);
+      continue;
+    }
+    ASSERT_EQ(rig.world.port.Writes().size(), 1u);
+    EXPECT_EQ(rig.world.port.Writes()[0], "go\r");
+    EXPECT_GE(rig.world.port.WriteTimes()[0], 1s);
+    EXPECT_EQ(rig.station.state.TxCharCount, 4);
+    EXPECT_EQ(rig.station.state.TxChars[1] + rig.station.state.TxChars[2] +
+                  rig.station.state.TxChars[3] + rig.station.state.TxChars[4],
+              "kept");
+  }
 }
 
 }  // namespace

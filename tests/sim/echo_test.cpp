@@ -6,6 +6,7 @@
 
 #include "platform/key_codes.h"
 #include "radio/radio.h"
+#include "sim/support/script_helpers.h"
 #include "sim/virtual_world.h"
 
 namespace sim {
@@ -81,6 +82,32 @@ TEST(EchoPeer, AnswersInBothModes) {
   const std::vector<std::string> want = {"hello\r", radio::AckMessage() + "\r",
                                          radio::BuildDataFrame("framed", 1) + "\r"};
   EXPECT_EQ(from_b, want);
+}
+
+// While the echo station acknowledges A, a third station that does not
+// listen first sends a long frame: the echo station hears only its rest, no
+// sync and a carriage return, which is no line anybody sent.
+TEST(EchoPeer, TheRestOfAFrameHeardAfterASendIsNoRawLine) {
+  using testing::Ms;
+  VirtualWorld world(4);
+  auto& a = world.AddStation("A");
+  StationOptions echo;
+  echo.name = "B";
+  echo.echo = true;
+  world.AddStation(echo);
+  const std::string frame = radio::BuildDataFrame(std::string(100, 'c'), 9) + "\r";
+  world.AddStation(testing::Sender("C", Ms(1800), Ms(2300), frame, Ms(3500)));
+  world.TypeText(a, "hi\r", Ms(1000));
+  world.RunFor(15s);
+  std::vector<std::string> from_b;
+  for (const auto& t : world.AirLog()) {
+    if (t.station == "B") from_b.push_back(t.bytes);
+  }
+  ASSERT_FALSE(from_b.empty());
+  EXPECT_EQ(from_b.front(), radio::AckMessage() + "\r") << "B answered A while C was on the air";
+  for (const auto& bytes : from_b) {
+    EXPECT_TRUE(bytes == radio::AckMessage() + "\r" || bytes.starts_with("\xaa\x55")) << bytes;
+  }
 }
 
 }  // namespace

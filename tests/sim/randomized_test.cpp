@@ -122,7 +122,8 @@ class CheckedWorld {
   bool Drained() const {
     for (const VirtualStation* station : stations) {
       const auto& s = station->station().state;
-      if (s.QueueCount != 0 || s.AckPending != 0 || station->station().sends_in_progress != 0) {
+      if (s.QueueCount != 0 || s.AckPending != 0 || station->station().sends_in_progress != 0 ||
+          !station->station().held_keys.empty()) {
         return false;
       }
     }
@@ -294,11 +295,15 @@ bool RunCleanSeed(std::uint64_t seed, Totals& totals) {
   VirtualStation& b = w.Add("B");
   CleanModel model;
   bool ok = w.RunFor(1s);
+  TimePoint t = w.world.Now();
+  int pasting = 0;  // messages still to come in the paste under way
   for (int m = 0; ok && m < kCleanMessages; ++m) {
     int length = static_cast<int>(dice.Between(0, 60));
     if (dice.Chance(0.15)) length = static_cast<int>(dice.Between(128, 200));
     std::string text = dice.Text(length);
-    if (dice.Chance(0.05)) text = dice.Text(2) + "ACK" + text;
+    // One message: what came after its 128th character would be queued behind it
+    // and dropped by its time-out.
+    if (dice.Chance(0.05)) text = (dice.Text(2) + "ACK" + text).substr(0, 120);
     // The rest of a frame taken for an acknowledgement stays in B's buffer; a
     // frame start there would hold up the frames behind it until A gives up.
     std::replace(text.begin(), text.end(), '\xaa', 'a');
@@ -309,19 +314,25 @@ bool RunCleanSeed(std::uint64_t seed, Totals& totals) {
       keys.push_back(c);
     }
     keys.push_back('\r');
-    // Each message taken is sent and answered before the next key: keys typed
-    // while a send waits for the channel would be lost, as they should be.
-    TimePoint t = w.world.Now();
+    // The operator types ahead, and now and then pastes a few messages at one
+    // moment. A text taken for an acknowledgement ends in a time-out, which
+    // drops the queue behind it: that one goes alone.
+    const bool alone = text.size() >= 5 && text.compare(2, 3, "ACK") == 0;
+    if (alone) ok = w.RunUntil([&] { return w.world.Now() > t && w.Drained(); }, 2min, 100ms);
+    if (!ok) break;
+    t = std::max(t, w.world.Now());
+    if (alone || !pasting) t += dice.Between(0ms, 3s);
+    if (!pasting && dice.Chance(0.1)) pasting = static_cast<int>(dice.Between(2, 6));
     for (char key : keys) {
-      t += dice.Between(20ms, 200ms);
+      if (!pasting) t += dice.Between(20ms, 200ms);
       w.world.PressKey(a, std::string(1, key), t);
-      if (!model.Key(key)) continue;
-      ok = w.RunUntil([&] { return w.world.Now() > t; }, 1min, 200ms) &&
-           w.RunUntil([&] { return w.Drained(); }, 1min, 100ms);
-      if (!ok) break;
-      t = w.world.Now() + dice.Between(0ms, 3s);
+      model.Key(key);
     }
+    if (pasting) --pasting;
+    if (alone) ok = w.RunUntil([&] { return w.world.Now() > t && w.Drained(); }, 2min, 100ms);
+    if (ok) ok = w.RunUntil([&] { return w.world.Now() > t; }, 2min, 200ms);
   }
+  if (ok) ok = w.RunUntil([&] { return w.Drained(); }, 10min, 100ms);
   if (ok) {
     EXPECT_EQ(w.checks[1]->shown(), model.shown);
     EXPECT_EQ(a.beeps(), model.beeps);

@@ -5,6 +5,7 @@
 // the station runs until a time limit and the test reads what happened.
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -87,11 +88,15 @@ class Port : public platform::SerialPort {
     dtr = rts = false;
     events.push_back({PortEvent::kClose, clock_.now, dtr, rts, {}});
   }
-  void Write(std::string_view bytes) override {
+  std::size_t Write(std::string_view bytes) override {
     events.push_back({PortEvent::kWrite, clock_.now, dtr, rts, std::string(bytes)});
     // 1200 bit/s, ten bits a byte: the write returns when the bytes have left.
-    clock_.Advance(std::chrono::nanoseconds(static_cast<std::int64_t>(bytes.size()) * 8'333'333));
+    const std::size_t sent = std::min(bytes.size(), write_cut_after);
+    clock_.Advance(std::chrono::nanoseconds(static_cast<std::int64_t>(sent) * 8'333'333));
+    return sent;
   }
+  // A write stops after this many bytes, as a stop request cuts it short.
+  std::size_t write_cut_after = SIZE_MAX;
   std::size_t BytesWaiting() override {
     Deliver();
     return buffer_.size();

@@ -182,20 +182,22 @@ void SerialDevice::Close() {
   if (::tcflush(fd_.get(), TCIFLUSH) != 0) Fail("emptying the receive buffer of", errno);
 }
 
-void SerialDevice::Write(std::string_view bytes) {
+std::size_t SerialDevice::Write(std::string_view bytes) {
   const milliseconds limit = LineTime(bytes.size(), speed_) + options_.write_slack;
   const auto deadline = Clock::now() + limit;
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
     if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
+      done += static_cast<std::size_t>(written);
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitWritable(deadline, limit)) return CutShort();
+      if (!WaitWritable(deadline, limit)) return CutShort(done);
     } else if (written < 0 && errno != EINTR) {
       Fail("writing to", errno);
     }
   }
-  if (!Drain(deadline, limit)) CutShort();
+  if (!Drain(deadline, limit)) return CutShort(done);
+  return done;
 }
 
 bool SerialDevice::DsrNeedsPolling() const {
@@ -311,12 +313,15 @@ bool SerialDevice::Drain(Clock::time_point deadline, milliseconds limit) {
 }
 
 // A stop signal came during a write: the radio drops now, not after the frame.
-void SerialDevice::CutShort() {
+std::size_t SerialDevice::CutShort(std::size_t written) {
+  int queued = 0;
+  if (::ioctl(fd_.get(), TIOCOUTQ, &queued) != 0) queued = 0;
   ::tcflush(fd_.get(), TCOFLUSH);
   if (has_modem_lines_) {
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_.get(), TIOCMBIC, &lines);
   }
+  return written - std::min(written, static_cast<std::size_t>(std::max(queued, 0)));
 }
 
 }  // namespace posix

@@ -75,7 +75,7 @@ class SerialDevice final : public platform::SerialPort {
 
   void Open(const platform::LineSettings& settings) override;
   void Close() override;
-  void Write(std::string_view bytes) override;
+  std::size_t Write(std::string_view bytes) override;
   std::size_t BytesWaiting() override;
   std::string Read(std::size_t count) override;
   bool DsrIsOn() override;
@@ -99,7 +99,9 @@ class SerialDevice final : public platform::SerialPort {
   bool Drain(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds limit);
   bool Sleep(short events, std::chrono::milliseconds at_most,
              std::chrono::steady_clock::time_point deadline);
-  void CutShort();
+  // Discards what has not left yet, drops DTR and RTS; returns how many of the
+  // `written` bytes had left.
+  std::size_t CutShort(std::size_t written);
 
   std::string path_;
   SerialDeviceOptions options_;

@@ -165,7 +165,7 @@ void ComPort::Close() {
   Purge();
 }
 
-void ComPort::Write(std::string_view bytes) {
+std::size_t ComPort::Write(std::string_view bytes) {
   const auto limit = LineTime(bytes.size(), speed_) + options_.write_slack;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::size_t done = 0;
@@ -188,7 +188,7 @@ void ComPort::Write(std::string_view bytes) {
     DWORD errors = 0;
     COMSTAT status{};
     if (!ClearCommError(handle_, &errors, &status)) Fail("cannot write to", GetLastError());
-    if (status.cbOutQue == 0) return;
+    if (status.cbOutQue == 0) return done;
     if (std::chrono::steady_clock::now() >= deadline) {
       throw PlatformError(
           name_ + " did not send " + std::to_string(bytes.size()) + " bytes within " +

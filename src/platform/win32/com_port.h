@@ -58,7 +58,7 @@ class ComPort final : public platform::SerialPort {
 
   void Open(const platform::LineSettings& settings) override;
   void Close() override;
-  void Write(std::string_view bytes) override;
+  std::size_t Write(std::string_view bytes) override;
   std::size_t BytesWaiting() override;
   std::string Read(std::size_t count) override;
   bool DsrIsOn() override;

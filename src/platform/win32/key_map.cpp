@@ -127,8 +127,9 @@ std::string PcKeyFor(const ConsoleKey& key) {
       break;
   }
   if (key.character == 0) return "";
+  // Still a key (it ends Beacon mode), though none the program can type.
   const auto byte = platform::UnicodeToCp437(key.character);
-  if (!byte) return "";
+  if (!byte) return platform::keys::kNoPcKey;
   return std::string(1, static_cast<char>(*byte));
 }
 

@@ -66,8 +66,9 @@ TEST(PcKeyFor, GivesCharactersAndControlCodes) {
       {"Ctrl+C with processed input off", {'C', 3, kCtrl}, "\x03"},
       {"AltGr on a German layout", {'Q', '@', win32::kRightAlt | kCtrl}, "@"},
       {"a CP437 letter", {0xDE, U'\u00e4', 0}, "\x84"},
-      {"a glyph of a control code is not that code", {'X', U'\u2190', 0}, ""},
-      {"a character outside CP437", {'X', U'\u20ac', 0}, ""},
+      // Keys all the same: they end Beacon mode.
+      {"a glyph of a control code is not that code", {'X', U'\u2190', 0}, platform::keys::kNoPcKey},
+      {"a character outside CP437", {'X', U'\u20ac', 0}, platform::keys::kNoPcKey},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PcKeyFor(c.key), c.expected) << c.what;

@@ -303,11 +303,11 @@ void StationInvariants::CheckScreen() {
   if (row1 != receive::StatusLineText(s)) {
     // A data frame clears AckPending without a redraw; the main loop's resend
     // of the frame awaited redraws, once it has the channel. Meanwhile it waits
-    // for DSR, inside TransmitMessage but not yet keyed.
+    // for a clear channel in the main loop, not yet keyed.
     bool stale = false;
     if (s.AckPending == 0 && s.AckReceived == 0 && s.QueueCount >= 1 && s.TxState == 0 &&
-        s.AckState == 0 && s.FilterMode == 1 && s.BeaconOn == 0 &&
-        station_->sends_in_progress == 1 && depth_ == 0) {
+        s.AckState == 0 && s.FilterMode == 1 && s.BeaconOn == 0 && radio::SendDue(*station_) &&
+        station_->sends_in_progress <= 1 && depth_ == 0) {
       control::ProgramState before;
       before.AckPending = 1;
       before.ModeLabel = s.ModeLabel;
