@@ -2,8 +2,7 @@
 # The manual page: man finds nothing to warn about (in a UTF-8 and in an ASCII
 # locale), and every option of linkchk --help has its entry under OPTIONS. The
 # manual and the README say the same on what users trip over: F3 clears both
-# windows, keys are not taken during a send (nor the one after the 128th
-# character), the message number is a place in the queue, and DTR in one
+# windows, keys typed during a send are kept for after it, the message number is a place in the queue, and DTR in one
 # sentence.
 source "$(dirname "$0")/lib.sh"
 
@@ -29,10 +28,10 @@ expect_eq "options in --help and the manual" "$(wc -l <<<"$options")" "$(wc -l <
 grep -qF 'linkchk --sim --peer echo /1' <<<"$manual" || fail "the manual lacks the simulator example"
 
 readme=$(tr -s ' \n|' ' ' < "$(dirname "$page")/../README.md")
-flat=$(tr -s ' \n' ' ' <<<"$manual")
-for fact in "clears both windows" "the key typed right after the 128th character" \
+flat=$(tr -s ' \n\t' ' ' <<<"$manual")
+for fact in "clears both windows" "Keys are never lost to a send" "in the order typed" \
   "counts the message's place in the queue, not the messages sent so far" \
-  "off for a moment in each close and open of a send" "wait for the send"; do
+  "off for a moment in each close and open of a send"; do
   grep -qF -- "$fact" <<<"$flat" || fail "the manual does not say \"$fact\""
   grep -qF -- "$fact" <<<"$readme" || fail "the README does not say \"$fact\""
 done
