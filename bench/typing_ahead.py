@@ -45,6 +45,7 @@ def main():
     parser.add_argument("--minutes", type=float, default=10)
     parser.add_argument("--gap", default="0.5,6")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--keep", action="store_true", help="keep the log and the monitor's output")
     args = parser.parse_args()
     low, high = (float(x) for x in args.gap.split(","))
     dice = random.Random(args.seed)
@@ -102,7 +103,12 @@ def main():
     print("typed=%d on_air=%d lost=%d keys_lost=%d of %d echoes_shown=%d time_outs=%d "
           "frames_from_A=%d" % (len(typed), len(typed) - len(lost), len(lost), keys_lost,
                                 sum(len(t) + 1 for t in typed), echoes, time_outs, len(from_a)))
-    shutil.rmtree(work, ignore_errors=True)
+    if lost:
+        print("lost: " + "; ".join(lost[:10]))
+    if args.keep:
+        print("kept in " + work)
+    else:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <variant>
 
@@ -12,34 +13,12 @@
 #include "radio/radio.h"
 #include "report/report.h"
 #include "stats/log_format.h"
+#include "stats/station_assembly.h"
 #include "stats/test_typist.h"
 
 namespace app {
 
 namespace {
-
-// Tells the operator, once, that the log stopped: at a poll of the keyboard, where
-// the main loop and the modem wait are between steps.
-class LogNoticeKeys final : public platform::Keyboard {
- public:
-  LogNoticeKeys(platform::Keyboard& keys, std::function<std::optional<std::string>()> problem)
-      : keys_(keys), problem_(std::move(problem)) {}
-  std::string Poll() override {
-    if (!told_ && problem_ && station != nullptr) {
-      if (const auto problem = problem_()) {
-        told_ = true;
-        radio::ShowNotice(*station, "*** Log stopped: " + *problem + " ***");
-      }
-    }
-    return keys_.Poll();
-  }
-  control::Station* station = nullptr;
-
- private:
-  platform::Keyboard& keys_;
-  std::function<std::optional<std::string>()> problem_;
-  bool told_ = false;
-};
 
 // With the simulator a modem hangs on every port.
 class SimPortPresence final : public platform::PortPresence {
@@ -47,56 +26,32 @@ class SimPortPresence final : public platform::PortPresence {
   bool Present(int) override { return true; }
 };
 
-// The station's end, in the log when there is one.
-void LogEnd(platform::LoggedPort* log, const char* error) {
-  if (log == nullptr) return;
-  try {
-    if (error != nullptr) log->Event(std::string("error ") + error);
-    log->Event("end");
-  } catch (const platform::PlatformError&) {
-    // The log itself failed: the error that ends the program says more.
-  }
-}
-
 }  // namespace
 
 RunOutcome RunStation(const CommandLine& cl, int port_number, StationWorld& world) {
-  std::optional<stats::TestTypist> typist;
+  stats::AssemblyOptions options(
+      control::StationConfig{cl.command_tail, cl.ignore_dsr, world.seed + 2});
+  options.log_sink = world.log_sink;
+  options.log_start = stats::FormatStartText(world.local_time, port_number, world.port.Describe());
+  options.log_problem = world.log_problem;
+  if (!world.com1_device.empty()) options.config.com1_device = world.com1_device;
   if (cl.test_count) {
-    typist.emplace(world.keyboard, world.clock,
-                   stats::TestRunOptions{.count = *cl.test_count,
+    options.test = stats::TestRunOptions{.count = *cl.test_count,
                                          .length = cl.test_length,
                                          .gap = std::chrono::duration_cast<platform::Duration>(
-                                             std::chrono::duration<double>(cl.test_gap_seconds))});
+                                             std::chrono::duration<double>(cl.test_gap_seconds))};
   }
-  platform::TickClock& station_clock = typist ? typist->clock() : world.clock;
-  LogNoticeKeys keys(typist ? typist->keyboard() : world.keyboard, world.log_problem);
-
-  std::optional<platform::LoggedPort> logged;
-  if (world.log_sink != nullptr) logged.emplace(world.port, station_clock, *world.log_sink);
-  platform::LoggedPort* log = logged ? &*logged : nullptr;
-  platform::SerialPort& port = log ? static_cast<platform::SerialPort&>(*log) : world.port;
   SimPortPresence sim_presence;
-  platform::PortPresence& presence = cl.sim ? sim_presence : world.presence;
-  platform::Services services{station_clock, keys,       port,    world.presenter,
-                              world.sound,   world.stop, presence};
-  control::StationConfig config{cl.command_tail, cl.ignore_dsr, world.seed + 2};
-  if (!world.com1_device.empty()) config.com1_device = world.com1_device;
-  control::Station station(services, config);
-  keys.station = &station;
-  if (typist) typist->Watch(station);
-  if (log) {
-    station.observers.event = [log](std::string_view event) { log->Event(event); };
-    log->Event(stats::FormatStartText(world.local_time, port_number, world.port.Describe()));
-  }
-  stats::Recorder recorder;
-  std::function<void(const stats::Event&)> to_log;
-  if (log) {
-    to_log = [log](const stats::Event& event) {
-      if (auto text = stats::FormatEventText(event)) log->Event(*text);
-    };
-  }
-  stats::WatchStation(station, recorder, to_log);
+  const platform::Services parts{
+      world.clock,
+      world.keyboard,
+      world.port,
+      world.presenter,
+      world.sound,
+      world.stop,
+      cl.sim ? static_cast<platform::PortPresence&>(sim_presence) : world.presence};
+  stats::StationAssembly assembly(parts, std::move(options));
+  control::Station& station = assembly.station();
   RunOutcome outcome;
   try {
     // Both startup errors were ruled out before the terminal was taken over.
@@ -106,10 +61,8 @@ RunOutcome RunStation(const CommandLine& cl, int port_number, StationWorld& worl
     }
     control::MainLoopEntry(station);
   } catch (const control::ProgramEnd&) {
-    stats::EndRun(station, recorder);
-    if (log) log->Stats(stats::FormatStatsLine(recorder.stats()));
-    LogEnd(log, nullptr);
-    const auto& figures = recorder.stats();
+    assembly.Finished();
+    const auto& figures = assembly.figures();
     if (cl.test_count && (figures.timed_out > 0 || figures.refused > 0)) {
       outcome.status = kExitTestNotAcknowledged;
     }
@@ -117,7 +70,7 @@ RunOutcome RunStation(const CommandLine& cl, int port_number, StationWorld& worl
     if (world.log_problem) outcome.log_problem = world.log_problem();
     return outcome;
   } catch (const platform::PlatformError& e) {
-    LogEnd(log, e.what());
+    assembly.Failed(e.what());
     throw;
   }
 }

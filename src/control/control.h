@@ -49,12 +49,6 @@ std::string NextKey(Station& station);
 // Reads the keyboard while a send starts or waits: Escape ends the program at
 // once, any other key is held for after the send.
 void HoldKeys(Station& station);
-// A send of this station has ended (RTS is off again). An acknowledgement
-// expiry held back during it is not acted on at once: the wait starts again,
-// whole, so that no send of this station follows another without one.
-void SendEnded(Station& station);
-
-void AckTimerTick(Station& station);
 [[noreturn]] void Shutdown(Station& station);
 
 void HandleFunctionKey(Station& station);

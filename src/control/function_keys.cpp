@@ -27,7 +27,7 @@ void HandleFunctionKey(Station& station) {
     const auto now = station.io.clock.Now();
     station.timer.Arm(kBeaconIntervalTicks, TimerHandler::kBeaconTick, now);
     station.timer.Enable(now);
-    Notify(station.observers.event, "beacon on");
+    station.Raise(event::BeaconChanged{.on = true});
   }
   if (s.Key == kF1) screen::ShowHelpScreen(station);
   if (s.Key == kF4) ToggleFilterMode(station);
@@ -51,7 +51,7 @@ void StopBeacon(Station& station) {
   ResetTransfer(station);
   screen::DrawMainScreen(station);
   receive::ShowStatusLine(station);
-  Notify(station.observers.event, "beacon off");
+  station.Raise(event::BeaconChanged{.on = false});
 }
 
 void ToggleFilterMode(Station& station) {
@@ -68,12 +68,12 @@ void ToggleFilterMode(Station& station) {
     s.MsgQueue = MakeStringArray(kQueueLastAtStart);
     s.AckPending = 0;
     receive::ShowStatusLine(station);
-    Notify(station.observers.event, "mode unfiltered");
+    station.Raise(event::ModeChanged{.filtered = false});
   } else {
     s.FilterMode = 1;
     s.ModeLabel = "   (Filter)";
     receive::ShowStatusLine(station);
-    Notify(station.observers.event, "mode filtered");
+    station.Raise(event::ModeChanged{.filtered = true});
   }
 }
 

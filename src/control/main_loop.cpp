@@ -10,9 +10,13 @@ namespace control {
 namespace {
 constexpr char kEscape = 27;
 
-// Without modem-control lines the port is read on every pass.
+// Without modem-control lines the port is read on every pass. DSR off means
+// another station's carrier: the acknowledgement cycle hears of it.
 bool DsrOn(Station& station) {
-  return !station.config.ignore_dsr && screen::DsrIsOn(station, station.state.PortNumber) == -1;
+  if (station.config.ignore_dsr) return false;
+  const bool on = screen::DsrIsOn(station, station.state.PortNumber) == -1;
+  if (!on) radio::CarrierHeard(station);
+  return on;
 }
 
 // What ends the wait at the end of a pass. Bytes are read only while DSR is
@@ -27,12 +31,6 @@ platform::WakeOn IdleWake(Station& station, bool dsr_on, bool send_waits) {
   if (station.state.BeaconOn == 1) return {.keyboard = true, .dsr = dsr_wakes};
   const bool unread = dsr_on && port.BytesWaiting() > 0;
   return {.keyboard = true, .serial = !unread, .dsr = unread || dsr_wakes || send_waits};
-}
-
-// A counted retry that fell due while the channel was busy looks again every tick.
-bool RetryWaits(Station& station) {
-  return station.retry_waits_for_channel && station.timer.enabled() &&
-         station.timer.handler() == TimerHandler::kAckTimerTick;
 }
 
 // A send can start now: in Beacon mode it does not wait for the channel.
@@ -53,10 +51,19 @@ void MainLoopEntry(Station& station) {
 bool MainLoopPass(Station& station) {
   auto& s = station.state;
   SafePoint(station);
+  if (station.HasPosted()) {
+    station.RunPosted();
+    SafePoint(station);
+  }
+  const bool dsr_on = DsrOn(station);
+  if (dsr_on != station.dsr_seen) {
+    station.dsr_seen = dsr_on;
+    station.Raise(event::DsrChanged{.on = dsr_on});
+  }
   // Before a send, what has already arrived is read, DSR on or not: the send
   // closes the port, which would throw it away.
-  const bool send_wanted = radio::SendDue(station) || RetryWaits(station);
-  if (s.BeaconOn == 0 && (!DsrOn(station) || (send_wanted && station.io.port.BytesWaiting() > 0))) {
+  const bool send_wanted = radio::SendDue(station) || radio::RetryWaits(station);
+  if (s.BeaconOn == 0 && (!dsr_on || (send_wanted && station.io.port.BytesWaiting() > 0))) {
     receive::ReceiveFromPort(station);
   }
   SafePoint(station);
@@ -74,9 +81,9 @@ bool MainLoopPass(Station& station) {
     return true;
   }
   s.Key = NextKey(station);
-  // A message queued while the keyboard was read (the simulator's echo) goes
-  // out on the next pass without a wait in between.
-  if (s.Key.empty() && radio::SendDue(station)) return true;
+  // Work posted meanwhile, or a message it queued, goes on the next pass
+  // without a wait in between.
+  if (s.Key.empty() && (radio::SendDue(station) || station.HasPosted())) return true;
   if (s.Key.empty()) {
     // DSR is read afresh, since a send may have taken a while.
     IdleUntil(station, station.timer.NextExpiry(),
@@ -94,42 +101,6 @@ bool MainLoopPass(Station& station) {
     radio::HandleTypedKey(station);
   }
   return true;
-}
-
-void AckTimerTick(Station& station) {
-  auto& s = station.state;
-  const auto now = station.io.clock.Now();
-  if (s.AckReceived == 1) {
-    station.timer.Disable(now);
-    s.AttemptText.clear();
-    return;
-  }
-  // Two stations whose sends ended within the modem's key-up time of each
-  // other hear nothing of each other and would retry in lock step until both
-  // time out. Whoever heard the other waits a random 0 to 9 ticks more.
-  constexpr int kMaxRetryJitterTicks = 9;
-  const bool counted_retry_next = s.AttemptCount < 4;
-  // Nor does a retry go into a busy channel, or close the port on bytes not
-  // read yet: the main loop reads them meanwhile.
-  if (counted_retry_next && s.BeaconOn == 0 && !radio::ChannelClear(station)) {
-    station.retry_waits_for_channel = true;
-    station.timer.Restart(1, now);
-    return;
-  }
-  station.retry_waits_for_channel = false;
-  if (counted_retry_next && station.carrier_heard && !station.retry_postponed) {
-    const int extra = station.random.Below(kMaxRetryJitterTicks + 1);
-    if (extra > 0) {
-      station.retry_postponed = true;
-      station.timer.Restart(extra, now);
-      return;
-    }
-  }
-  station.retry_postponed = false;
-  s.AttemptCount = s.AttemptCount + 1;
-  s.AttemptText = ", Attempt # " + std::to_string(s.AttemptCount + 1) + " OF 5";
-  station.timer.Disable(now);
-  radio::TransmitMessage(station);
 }
 
 void Shutdown(Station& station) {

@@ -18,7 +18,7 @@ void RunHandler(Station& station) {
   } done{station};
   switch (station.timer.handler()) {
     case TimerHandler::kAckTimerTick:
-      AckTimerTick(station);
+      radio::AckTimerTick(station);
       break;
     case TimerHandler::kBeaconTick:
       radio::BeaconTick(station);
@@ -36,18 +36,6 @@ void SafePoint(Station& station) {
   // runs at the first safe point after.
   if (station.handler_running || station.sends_in_progress > 0) return;
   if (station.timer.TakePending()) RunHandler(station);
-}
-
-void SendEnded(Station& station) {
-  auto& timer = station.timer;
-  if (timer.handler() != TimerHandler::kAckTimerTick) return;
-  const auto now = station.io.clock.Now();
-  timer.Advance(now);
-  if (!timer.pending()) return;
-  // Acting on it now would key up again at once, into the answer to the send
-  // just made; the random extra wait may come again.
-  timer.Restart(now);
-  station.retry_postponed = false;
 }
 
 void IdleUntil(Station& station, platform::TimePoint deadline, platform::WakeOn wake) {

@@ -23,7 +23,7 @@ class SendGuard {
   }
   ~SendGuard() {
     if (--station_.sends_in_progress == 0 && std::uncaught_exceptions() == 0) {
-      control::SendEnded(station_);
+      SendEnded(station_);
     }
   }
   SendGuard(const SendGuard&) = delete;
@@ -50,10 +50,9 @@ void WaitForModem(control::Station& station) {
   for (;;) {
     control::SafePoint(station);
     control::HoldKeys(station);
-    if (s.BeaconOn == 1 || station.config.ignore_dsr ||
-        screen::DsrIsOn(station, s.PortNumber) == -1) {
-      return;
-    }
+    if (s.BeaconOn == 1 || station.config.ignore_dsr) return;
+    if (screen::DsrIsOn(station, s.PortNumber) == -1) return;
+    CarrierHeard(station);
     control::IdleUntil(station, platform::kNever, platform::WakeOn{.keyboard = true, .dsr = true});
   }
 }
@@ -83,32 +82,27 @@ void ClosePort(control::Station& station) {
   station.io.port.Close();
 }
 
-bool ChannelClear(control::Station& station) {
-  if (station.io.port.BytesWaiting() > 0) return false;
-  return station.config.ignore_dsr || screen::DsrIsOn(station, station.state.PortNumber) == -1;
-}
-
 void KeyedSend(control::Station& station, std::string_view bytes,
                const std::function<void()>& after_first_close,
                const std::function<void()>& after_second_close) {
   SendGuard guard(station);
   ClosePort(station);
-  control::Notify(after_first_close);
+  if (after_first_close) after_first_close();
   // What the send shows is on the screen before the key-up; from then until the
   // key-down the terminal is left alone.
   station.io.presenter.Present(station.video, station.console);
   {
     KeyedGuard keyed(station);
     OpenPort(station, station.state.TxOptions);
-    control::Notify(station.observers.send_begins);
+    station.Raise(control::event::SendBegins{});
     control::WaitTicks(station, kLeadTicks);
     station.io.port.Write(std::string(bytes) + '\r');
     control::WaitTicks(station, kTailTicks);
     ClosePort(station);
   }
-  control::Notify(after_second_close);
+  if (after_second_close) after_second_close();
   OpenPort(station, station.state.RxOptions);
-  control::Notify(station.observers.send_ends);
+  station.Raise(control::event::SendEnds{});
 }
 
 void TransmitMessage(control::Station& station) {
@@ -136,21 +130,15 @@ void TransmitMessage(control::Station& station) {
         if (s.HelpShown == 0 && s.BeaconOn == 1) station.console.Clear();
       });
 
-  control::Notify(station.observers.message_sent, QueuedEntry(s), s.AttemptCount + 1);
+  const auto kind = s.BeaconOn == 1     ? control::SendKind::kBeacon
+                    : s.FilterMode == 0 ? control::SendKind::kLine
+                                        : control::SendKind::kFrame;
+  station.Raise(control::event::MessageSent{
+      .kind = kind, .bytes = QueuedEntry(s), .attempt = s.AttemptCount + 1});
   if (s.FilterMode == 1) s.AckPending = 1;
   s.TxState = 0;
   receive::ShowStatusLine(station);
-  if (s.FilterMode == 1 && s.BeaconOn == 0) {
-    const auto now = station.io.clock.Now();
-    // The wait after every send is whole, whatever the countdown kept from
-    // the message before or from before a resend: a short one retries into
-    // the other station's answer.
-    station.timer.Restart(now);
-    station.timer.Enable(now);
-    s.AckReceived = 0;
-    station.carrier_heard = false;
-    station.retry_postponed = false;
-  }
+  if (s.FilterMode == 1 && s.BeaconOn == 0) AckWaitBegins(station);
 }
 
 void SendRaw(control::Station& station, std::string_view bytes) {

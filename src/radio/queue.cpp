@@ -27,7 +27,7 @@ void DropAcknowledged(control::ProgramState& s) {
 void Refuse(control::Station& station, std::string_view why) {
   ShowNotice(station, why);
   station.io.sound.Beep();
-  control::Notify(station.observers.event, "message refused");
+  station.Raise(control::event::MessageRefused{});
 }
 
 // Unfiltered mode: TxLine goes out at once, as the queue's only entry.
@@ -45,17 +45,27 @@ void SendLine(control::Station& station) {
 
 bool SendDue(control::Station& station) {
   const auto& s = station.state;
-  return (s.QueueCount > 0 && s.AckPending == 0) || station.held_line.has_value();
+  return (s.QueueCount > 0 && s.AckPending == 0) || station.held_line.has_value() ||
+         (!station.raw_sends.empty() && s.BeaconOn == 0);
 }
 
 void SendDueMessage(control::Station& station) {
-  if (!station.held_line) {
+  auto& s = station.state;
+  if (station.held_line) {
+    s.TxLine = std::move(*station.held_line);
+    station.held_line.reset();
+    SendLine(station);
+  } else if (s.QueueCount > 0 && s.AckPending == 0) {
     TransmitMessage(station);
-    return;
+  } else if (!station.raw_sends.empty() && s.BeaconOn == 0) {
+    const std::string line = std::move(station.raw_sends.front());
+    station.raw_sends.pop_front();
+    SendRaw(station, line);
   }
-  station.state.TxLine = std::move(*station.held_line);
-  station.held_line.reset();
-  SendLine(station);
+}
+
+void QueueRawLine(control::Station& station, std::string line) {
+  station.raw_sends.push_back(std::move(line));
 }
 
 void QueueMessage(control::Station& station) {
@@ -96,7 +106,7 @@ void QueueMessage(control::Station& station) {
   s.FrameLength = frame.substr(5, 1);
   s.QueueCount = s.QueueCount + 1;
   s.MsgQueue[static_cast<std::size_t>(s.QueueCount)] = std::move(frame);
-  control::Notify(station.observers.message_queued, s.TxSeq, text);
+  station.Raise(control::event::MessageQueued{.sequence = s.TxSeq, .text = text});
 }
 
 }  // namespace radio

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "control/station.h"
+#include "radio/ack_cycle.h"
 
 namespace radio {
 
@@ -39,14 +40,12 @@ void ClosePort(control::Station& station);
 // keyed send of `bytes` and a carriage return; no acknowledgement is awaited.
 void SendRaw(control::Station& station, std::string_view bytes);
 
-// A send may start now: DSR is on (or the line has no modem lines) and nothing
-// that has arrived waits unread, which the send's closing of the port would
-// throw away.
-bool ChannelClear(control::Station& station);
-// The main loop has a send to make: a queued frame with no acknowledgement
-// pending, or an Unfiltered-mode line that waited for a clear channel.
+// The main loop has a send to make: an Unfiltered-mode line that waited for a
+// clear channel, a queued frame with no acknowledgement pending, or a raw line.
 bool SendDue(control::Station& station);
 void SendDueMessage(control::Station& station);
+// A line to send raw (SendRaw) from the main loop, once the channel is clear.
+void QueueRawLine(control::Station& station, std::string line);
 
 void QueueMessage(control::Station& station);
 void TimeOut(control::Station& station);

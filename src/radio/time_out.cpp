@@ -11,7 +11,7 @@ void TimeOut(control::Station& station) {
   station.io.sound.Beep();
   control::ResetTransfer(station);
   receive::ShowStatusLine(station);
-  control::Notify(station.observers.event, "time-out");
+  station.Raise(control::event::TimedOut{});
 }
 
 }  // namespace radio

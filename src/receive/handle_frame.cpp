@@ -18,7 +18,7 @@ unsigned char ByteAt(const std::string& buffer, int pos, int offset) {
 
 void HandleAck(control::Station& station) {
   auto& s = station.state;
-  control::Notify(station.observers.ack_received, s.AttemptCount + 1);
+  station.Raise(control::event::AckReceived{.attempt = s.AttemptCount + 1});
   if (s.QueueCount >= s.MsgNumber) s.MsgNumber = s.MsgNumber + 1;
   if (s.QueueCount < s.MsgNumber) {
     s.QueueCount = 0;
@@ -41,7 +41,7 @@ void ShowText(control::Station& station, std::string text) {
   console.Print(text);
   console.LineEnd();
   s.RxRow = console.CursorRow();
-  control::Notify(station.observers.text_shown, text);
+  station.Raise(control::event::TextShown{.text = text});
 }
 
 void HandleDataFrame(control::Station& station) {
@@ -65,8 +65,10 @@ void HandleDataFrame(control::Station& station) {
       s.LastRxSeq = sequence;
     }
   }
-  control::Notify(station.observers.frame_received, outcome,
-                  static_cast<int>(static_cast<unsigned char>(sequence[0])), s.RxBody);
+  station.Raise(control::event::FrameReceived{
+      .outcome = outcome,
+      .sequence = static_cast<int>(static_cast<unsigned char>(sequence[0])),
+      .text = s.RxBody});
   s.RxBuffer.clear();
   s.RxBody.clear();
   s.AckPending = 0;

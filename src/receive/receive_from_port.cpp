@@ -71,8 +71,8 @@ void ReceiveFromPort(control::Station& station) {
   const std::size_t waiting = port.BytesWaiting();
   s.RxChunk = waiting == 0 ? std::string{} : port.Read(waiting);
   if (!s.RxChunk.empty()) {
-    station.carrier_heard = true;
-    control::Notify(station.observers.bytes_received, s.RxChunk);
+    radio::CarrierHeard(station);
+    station.Raise(control::event::BytesReceived{.bytes = s.RxChunk});
   }
   if (s.FilterMode == 0) {
     ShowUnfiltered(station);

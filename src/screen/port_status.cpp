@@ -12,9 +12,7 @@ int ComPortBase(control::Station& station, int port_number) {
 }
 
 int DsrIsOn(control::Station& station, int /*port_number*/) {
-  if (station.io.port.DsrIsOn()) return -1;
-  station.carrier_heard = true;  // another station is on the air
-  return 0;
+  return station.io.port.DsrIsOn() ? -1 : 0;
 }
 
 }  // namespace screen

@@ -64,42 +64,42 @@ std::string RawLines::TakeLine() {
   return line;
 }
 
-void EchoKeyboard::Attach(control::Station& station) {
-  station_ = &station;
-  control::Chain(station.observers.text_shown,
-                 [this](std::string_view text) { pending_.emplace_back(text); });
-  control::Chain(station.observers.bytes_received, [this](std::string_view bytes) {
-    if (heard_from_start_) raw_.Add(bytes);
+void EchoHabit::Attach(control::Station& station) {
+  using namespace control::event;
+  station.Listen([this, &station](const control::StationEvent& happened) {
+    std::visit(control::Overloaded{
+                   [&](const TextShown& e) {
+                     station.Post([text = std::string(e.text)](control::Station& s) {
+                       if (s.state.FilterMode != 1 || s.state.BeaconOn != 0) return;
+                       s.state.TxLine = text;
+                       radio::QueueMessage(s);
+                     });
+                   },
+                   [&](const BytesReceived& e) {
+                     if (!heard_from_start_) return;
+                     raw_.Add(e.bytes);
+                     while (raw_.HasLine()) {
+                       station.Post([line = raw_.TakeLine()](control::Station& s) {
+                         radio::QueueRawLine(s, line);
+                       });
+                     }
+                   },
+                   // Closing the port for a send cuts off what was arriving; after
+                   // it, a transmission may be under way.
+                   [&](const SendBegins&) {
+                     raw_.EndTransmission();
+                     heard_from_start_ = false;
+                   },
+                   // A clear channel with nothing left to read: any transmission has ended.
+                   [&](const DsrChanged& e) {
+                     if (!e.on || station.io.port.BytesWaiting() != 0) return;
+                     raw_.EndTransmission();
+                     heard_from_start_ = true;
+                   },
+                   [](const auto&) {},
+               },
+               happened);
   });
-  // Closing the port for a send cuts off what was arriving; after it, a
-  // transmission may be under way.
-  control::Chain(station.observers.send_begins, [this] {
-    raw_.EndTransmission();
-    heard_from_start_ = false;
-  });
-}
-
-std::string EchoKeyboard::Poll() {
-  std::string key = inner_.Poll();
-  if (!key.empty() || station_ == nullptr) return key;
-  auto& s = station_->state;
-  // A clear channel with nothing left to read: any transmission has ended.
-  if (station_->io.port.DsrIsOn() && station_->io.port.BytesWaiting() == 0) {
-    raw_.EndTransmission();
-    heard_from_start_ = true;
-  }
-  if (!pending_.empty() && s.FilterMode == 1 && s.BeaconOn == 0) {
-    s.TxLine = std::move(pending_.front());
-    pending_.pop_front();
-    radio::QueueMessage(*station_);
-  }
-  // Sent at once, between passes of the main loop, as Unfiltered mode sends a
-  // line: never from inside a send of the station's own.
-  if (raw_.HasLine() && station_->sends_in_progress == 0 && s.BeaconOn == 0 &&
-      radio::ChannelClear(*station_)) {
-    radio::SendRaw(*station_, raw_.TakeLine());
-  }
-  return {};
 }
 
 }  // namespace sim

@@ -2,9 +2,9 @@
 // The echo peer's habit: every text the station shows (from a good frame) goes
 // back as a message of its own, and every line that came as raw bytes
 // (Unfiltered mode: a transmission of bytes up to a carriage return, no frame
-// in them, heard from its start) goes back as the same raw bytes. Nobody types at such a
-// station; its keyboard is read at every main-loop pass on the station's own thread, which makes
-// Poll() the place where texts to echo become messages, exactly as if they had been typed.
+// in them, heard from its start) goes back as the same raw bytes. It listens
+// to the station's events and posts the work, which the station's main loop
+// runs on its own thread, exactly as if the text had been typed.
 
 #include <cstdint>
 #include <deque>
@@ -38,24 +38,19 @@ class RawLines {
   std::deque<std::string> lines_;
 };
 
-class EchoKeyboard : public platform::Keyboard {
+// Watches a station and posts the echoes to it, to be queued or sent by its
+// own main loop.
+class EchoHabit {
  public:
-  // Keys of `inner` come first; `inner` must outlive this.
-  explicit EchoKeyboard(platform::Keyboard& inner) : inner_(inner) {}
-
-  // Starts echoing what `station` shows, beside any observers it has.
+  // Starts echoing what `station` shows, beside its other listeners; this
+  // must outlive the station's run.
   void Attach(control::Station& station);
 
-  std::string Poll() override;
-
  private:
-  platform::Keyboard& inner_;
-  control::Station* station_ = nullptr;
-  std::deque<std::string> pending_;
   RawLines raw_;
   // Raw lines count only from transmissions heard from their start: after a
   // send of its own the station may hear the rest of one (a frame without its
-  // sync), which is no line anybody sent. Set while the channel is clear.
+  // sync), which is no line anybody sent. Set once the channel is clear.
   bool heard_from_start_ = false;
 };
 

@@ -9,9 +9,10 @@ PeerStation::PeerStation(platform::TickClock& clock, platform::SerialPort& port,
                          const PeerOptions& options, WakeFlag& wake_stop)
     : wake_stop_(wake_stop),
       services_{clock, keyboard_, port, presenter_, sound_, stop_, presence_},
-      station_{services_, control::StationConfig{"/1", false}} {
-  station_.random = platform::Random{options.seed, "retry"};
-  if (options.kind == PeerKind::kEcho) keyboard_.Attach(station_);
+      assembly_{services_, stats::AssemblyOptions{control::StationConfig{"/1", false}}},
+      station_{assembly_.station()} {
+  station_.ack.random = platform::Random{options.seed, "retry"};
+  if (options.kind == PeerKind::kEcho) echo_.Attach(station_);
   thread_ = std::thread([this] { Run(); });
 }
 

@@ -23,6 +23,7 @@
 #include "sim/echo.h"
 #include "sim/headless.h"
 #include "sim/peer_kind.h"
+#include "stats/station_assembly.h"
 
 namespace sim {
 
@@ -59,13 +60,14 @@ class PeerStation {
 
   WakeFlag& wake_stop_;
   Stop stop_;
-  NoKeys no_keys_;
-  EchoKeyboard keyboard_{no_keys_};
+  NoKeys keyboard_;
+  EchoHabit echo_;
   HeadlessPresenter presenter_;
   CountingSound sound_;
   AllPortsPresent presence_;
   platform::Services services_;
-  control::Station station_;
+  stats::StationAssembly assembly_;
+  control::Station& station_;
   mutable std::mutex mutex_;
   std::string failure_;
   std::thread thread_;

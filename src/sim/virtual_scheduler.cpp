@@ -18,6 +18,19 @@ std::string Seconds(TimePoint t) {
 
 }  // namespace
 
+namespace {
+stats::AssemblyOptions AssemblyOptionsOf(const StationOptions& options, std::uint64_t seed) {
+  stats::AssemblyOptions assembly(
+      control::StationConfig{options.command_tail, options.ignore_dsr,
+                             // Stations of one world must not draw alike.
+                             platform::Random(seed, "station " + options.name).Next()});
+  assembly.test = options.test;
+  assembly.log_sink = options.log_sink;
+  assembly.log_start = options.log_start;
+  return assembly;
+}
+}  // namespace
+
 StationSlot::StationSlot(VirtualScheduler& scheduler, int slot_index,
                          StationOptions station_options, std::uint64_t seed)
     : core(scheduler),
@@ -26,13 +39,10 @@ StationSlot::StationSlot(VirtualScheduler& scheduler, int slot_index,
       clock(scheduler, *this),
       modem_clock(scheduler, *this),
       modem(options.name, "virtual", modem_clock, scheduler, options.impairments, seed),
-      world_services{clock, echo_keyboard, modem, presenter, sound, stop, presence},
-      services(options.services ? options.services(world_services) : world_services),
-      station(services,
-              control::StationConfig{options.command_tail, options.ignore_dsr,
-                                     // Stations of one world must not draw alike.
-                                     platform::Random(seed, "station " + options.name).Next()}) {
-  if (options.echo) echo_keyboard.Attach(station);
+      world_services{clock, keyboard, modem, presenter, sound, stop, presence},
+      assembly(world_services, AssemblyOptionsOf(options, seed)),
+      station(assembly.station()) {
+  if (options.echo) echo.Attach(station);
 }
 
 TimePoint VirtualTickClock::Now() {
@@ -99,7 +109,7 @@ void VirtualScheduler::StationMain(StationSlot& slot) {
   try {
     if (stopping) throw RunOver{};
     if (slot.options.script) {
-      slot.options.script(slot.services);
+      slot.options.script(slot.world_services);
     } else {
       slot.outcome = control::Startup(slot.station);
       if (*slot.outcome == control::StartupOutcome::kRunning) control::MainLoopEntry(slot.station);

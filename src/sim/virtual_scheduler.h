@@ -15,6 +15,7 @@
 #include "sim/echo.h"
 #include "sim/headless.h"
 #include "sim/virtual_world.h"
+#include "stats/station_assembly.h"
 
 namespace sim::detail {
 
@@ -73,15 +74,15 @@ struct StationSlot {
   VirtualTickClock clock;
   VirtualModemClock modem_clock;
   VirtualKeyboard keyboard;
-  EchoKeyboard echo_keyboard{keyboard};
+  EchoHabit echo;
   HeadlessPresenter presenter;
   CountingSound sound;
   NoStopSignal stop;
   AllPortsPresent presence;
   SimModem modem;
   platform::Services world_services;
-  platform::Services services;  // world_services, or what StationOptions::services made of them
-  control::Station station;
+  stats::StationAssembly assembly;
+  control::Station& station;
 
   // Scheduling.
   Baton::Waiter waiter;

@@ -22,6 +22,9 @@ control::Station& VirtualStation::station() {
 const control::Station& VirtualStation::station() const {
   return slot_->station;
 }
+stats::StationAssembly& VirtualStation::assembly() {
+  return slot_->assembly;
+}
 SimModem& VirtualStation::modem() {
   return slot_->modem;
 }

@@ -49,6 +49,7 @@
 #include "platform/services.h"
 #include "sim/air.h"
 #include "sim/sim_modem.h"
+#include "stats/station_assembly.h"
 
 namespace sim {
 
@@ -59,12 +60,14 @@ struct StationOptions {
   bool ignore_dsr = false;
   // Sends every text it shows back, as the echo peer does.
   bool echo = false;
-  // Runs on the station before it starts (observers, state for a test).
+  // Runs on the station before it starts (listeners, state for a test).
   std::function<void(control::Station&)> setup;
-  // Puts something between the station and the world (a keyboard that types, a
-  // logged port): gets the world's services, returns those the station uses.
-  // What they refer to must outlive the world.
-  std::function<platform::Services(const platform::Services&)> services;
+  // As a real run has them: an unattended test that types at the station, and
+  // its traffic log (to `log_sink`, which must outlive the world, starting
+  // with the line `log_start`).
+  std::optional<stats::TestRunOptions> test;
+  platform::LineSink* log_sink = nullptr;
+  std::string log_start;
   // Runs instead of the engine: a scripted station for modem tests or a
   // remote that misbehaves. The station object exists but is not started.
   std::function<void(platform::Services&)> script;
@@ -82,6 +85,8 @@ class VirtualStation {
   int index() const;  // the order it was added in
   control::Station& station();
   const control::Station& station() const;
+  // The station with its statistics and log.
+  stats::StationAssembly& assembly();
   SimModem& modem();
   const SimModem& modem() const;
   int beeps() const;

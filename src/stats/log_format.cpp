@@ -247,6 +247,25 @@ std::optional<std::string> FormatEventText(const Event& e) {
   }
 }
 
+std::optional<std::string_view> LogEventText(const control::StationEvent& event) {
+  using namespace control::event;
+  return std::visit(
+      control::Overloaded{
+          [](const TimedOut&) -> std::optional<std::string_view> { return "time-out"; },
+          [](const MessageRefused&) -> std::optional<std::string_view> {
+            return "message refused";
+          },
+          [](const ModeChanged& e) -> std::optional<std::string_view> {
+            return e.filtered ? "mode filtered" : "mode unfiltered";
+          },
+          [](const BeaconChanged& e) -> std::optional<std::string_view> {
+            return e.on ? "beacon on" : "beacon off";
+          },
+          [](const auto&) -> std::optional<std::string_view> { return std::nullopt; },
+      },
+      event);
+}
+
 std::string FormatStatsLine(const RunStats& s) {
   auto rtt = [&s](double p) {
     const auto v = Percentile(s.rtts, p);

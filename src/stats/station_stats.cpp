@@ -5,9 +5,19 @@
 
 namespace stats {
 
-using control::Chain;
-
 namespace {
+
+EventKind KindOf(control::FrameOutcome outcome) {
+  switch (outcome) {
+    case control::FrameOutcome::kShown:
+      return EventKind::kShown;
+    case control::FrameOutcome::kRepeat:
+      return EventKind::kRepeat;
+    case control::FrameOutcome::kBadCheck:
+      break;
+  }
+  return EventKind::kBadCheck;
+}
 
 struct Watch {
   control::Station& station;
@@ -26,6 +36,63 @@ struct Watch {
   void Note(EventKind kind) {
     Note(kind, [](Event&) {});
   }
+
+  void Heard(const control::StationEvent& happened) {
+    using namespace control::event;
+    std::visit(control::Overloaded{
+                   [&](const SendBegins&) { keyed_since = station.io.clock.Now(); },
+                   [&](const SendEnds&) {
+                     const TimePoint now = station.io.clock.Now();
+                     Note(EventKind::kKeyed, [&](Event& e) {
+                       e.time = keyed_since;
+                       e.duration = now - keyed_since;
+                     });
+                   },
+                   [&](const MessageQueued& q) {
+                     Note(EventKind::kQueued, [&](Event& e) {
+                       e.sequence = q.sequence;
+                       e.length = static_cast<int>(q.text.size());
+                     });
+                   },
+                   [&](const MessageSent& m) {
+                     switch (m.kind) {
+                       case control::SendKind::kBeacon:
+                         return Note(EventKind::kBeacon);
+                       case control::SendKind::kLine:
+                         return Note(EventKind::kLineSent, [&](Event& e) {
+                           e.length = static_cast<int>(m.bytes.size());
+                         });
+                       case control::SendKind::kFrame:
+                         break;
+                     }
+                     Note(EventKind::kSent, [&](Event& e) {
+                       e.sequence = m.bytes.size() > 2 ? static_cast<unsigned char>(m.bytes[2]) : 0;
+                       e.attempt = m.attempt;
+                     });
+                   },
+                   [&](const AckReceived& a) {
+                     Note(EventKind::kAck, [&](Event& e) { e.attempt = a.attempt; });
+                   },
+                   [&](const FrameReceived& f) {
+                     Note(KindOf(f.outcome), [&](Event& e) {
+                       e.sequence = f.sequence;
+                       e.length = static_cast<int>(f.text.size());
+                     });
+                   },
+                   [&](const BytesReceived& b) {
+                     Note(EventKind::kBytes,
+                          [&](Event& e) { e.length = static_cast<int>(b.bytes.size()); });
+                   },
+                   [&](const TimedOut&) { Note(EventKind::kTimeOut); },
+                   [&](const MessageRefused&) { Note(EventKind::kRefused); },
+                   [&](const BeaconChanged&) { Note(EventKind::kReset); },
+                   [&](const ModeChanged& m) {
+                     Note(EventKind::kMode, [&](Event& e) { e.filtered = m.filtered; });
+                   },
+                   [](const auto&) {},
+               },
+               happened);
+  }
 };
 
 }  // namespace
@@ -33,58 +100,8 @@ struct Watch {
 void WatchStation(control::Station& station, Recorder& recorder,
                   std::function<void(const Event&)> recorded) {
   auto watch = std::make_shared<Watch>(Watch{station, recorder, std::move(recorded)});
-  auto& o = station.observers;
   watch->Note(EventKind::kStart);
-  Chain(o.send_begins, [watch] { watch->keyed_since = watch->station.io.clock.Now(); });
-  Chain(o.send_ends, [watch] {
-    const TimePoint now = watch->station.io.clock.Now();
-    watch->Note(EventKind::kKeyed, [&](Event& e) {
-      e.time = watch->keyed_since;
-      e.duration = now - watch->keyed_since;
-    });
-  });
-  Chain(o.message_queued, [watch](int sequence, std::string_view text) {
-    watch->Note(EventKind::kQueued, [&](Event& e) {
-      e.sequence = sequence;
-      e.length = static_cast<int>(text.size());
-    });
-  });
-  Chain(o.message_sent, [watch](std::string_view bytes, int attempt) {
-    const auto& s = watch->station.state;
-    if (s.BeaconOn == 1) return watch->Note(EventKind::kBeacon);
-    if (s.FilterMode == 0) {
-      return watch->Note(EventKind::kLineSent,
-                         [&](Event& e) { e.length = static_cast<int>(bytes.size()); });
-    }
-    watch->Note(EventKind::kSent, [&](Event& e) {
-      e.sequence = bytes.size() > 2 ? static_cast<unsigned char>(bytes[2]) : 0;
-      e.attempt = attempt;
-    });
-  });
-  Chain(o.ack_received, [watch](int attempt) {
-    watch->Note(EventKind::kAck, [&](Event& e) { e.attempt = attempt; });
-  });
-  Chain(o.frame_received,
-        [watch](control::FrameOutcome outcome, int sequence, std::string_view text) {
-          const EventKind kind = outcome == control::FrameOutcome::kShown    ? EventKind::kShown
-                                 : outcome == control::FrameOutcome::kRepeat ? EventKind::kRepeat
-                                                                             : EventKind::kBadCheck;
-          watch->Note(kind, [&](Event& e) {
-            e.sequence = sequence;
-            e.length = static_cast<int>(text.size());
-          });
-        });
-  Chain(o.bytes_received, [watch](std::string_view bytes) {
-    watch->Note(EventKind::kBytes, [&](Event& e) { e.length = static_cast<int>(bytes.size()); });
-  });
-  Chain(o.event, [watch](std::string_view text) {
-    if (text == "time-out") return watch->Note(EventKind::kTimeOut);
-    if (text == "message refused") return watch->Note(EventKind::kRefused);
-    if (text == "beacon on" || text == "beacon off") return watch->Note(EventKind::kReset);
-    if (text == "mode filtered" || text == "mode unfiltered") {
-      watch->Note(EventKind::kMode, [&](Event& e) { e.filtered = text == "mode filtered"; });
-    }
-  });
+  station.Listen([watch](const control::StationEvent& event) { watch->Heard(event); });
 }
 
 void EndRun(control::Station& station, Recorder& recorder) {

@@ -1,5 +1,5 @@
 #pragma once
-// The statistics of a live station: its observers turned into events for a
+// The statistics of a live station: its events turned into events for a
 // Recorder. Only watches; the station runs exactly as without it.
 
 #include <functional>
@@ -9,7 +9,7 @@
 
 namespace stats {
 
-// Adds the recorder to the station's observers; those already set keep running,
+// Adds the recorder to the station's listeners; those already there keep running,
 // before it. Every event, once recorded, also goes to `recorded` (the log's
 // writer), if set. Records the start of the run now.
 void WatchStation(control::Station& station, Recorder& recorder,

@@ -5,8 +5,6 @@
 
 namespace stats {
 
-using control::Chain;
-
 namespace {
 constexpr std::size_t kMessageLimit = 128;  // the 128th character takes a message
 constexpr std::string_view kFixedText =
@@ -30,8 +28,8 @@ TestTypist::TestTypist(platform::Keyboard& keys, platform::TickClock& clock, Tes
 
 void TestTypist::Watch(control::Station& station) {
   state_ = &station.state;
-  Chain(station.observers.bytes_received,
-        [this](std::string_view) { last_received_ = inner_clock_.Now(); });
+  station.Listen(control::On<control::event::BytesReceived>(
+      [this](const auto&) { last_received_ = inner_clock_.Now(); }));
 }
 
 bool TestTypist::StationReady() const {

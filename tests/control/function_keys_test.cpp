@@ -155,10 +155,10 @@ TEST(Shutdown, StopSignalInTheMiddleOfASendUnkeysAtOnce) {
   rig.Start();
   rig.world.TypeAt(0s, "abc\r");
   bool keyed_seen = false;
-  rig.station.observers.send_begins = [&] {
+  rig.station.Listen(control::On<control::event::SendBegins>([&](const auto&) {
     keyed_seen = true;
     rig.world.stop.requested = true;  // as if SIGTERM came during the lead
-  };
+  }));
   EXPECT_TRUE(rig.RunUntil(30s));
   EXPECT_TRUE(keyed_seen);
   EXPECT_TRUE(rig.world.port.Writes().empty()) << "the send was cut short before its write";

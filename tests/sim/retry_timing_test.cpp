@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 using testing::FramesOf;
 using testing::ResentAfterTheirAck;
 
-// What one station did, seen through its observers.
+// What one station did, seen through its events.
 struct Watch {
   std::map<std::string, int> shown;  // text -> times shown
   int time_outs = 0;
@@ -25,12 +25,9 @@ struct Watch {
   // Observers for a station; keeps an observer for shown texts that is already there.
   std::function<void(control::Station&)> Setup() {
     return [this](control::Station& station) {
-      auto& observers = station.observers;
-      control::Chain(observers.text_shown,
-                     [this](std::string_view text) { ++shown[std::string(text)]; });
-      control::Chain(observers.event, [this](std::string_view event) {
-        if (event == "time-out") ++time_outs;
-      });
+      station.Listen(control::On<control::event::TextShown>(
+          [this](const auto& e) { ++shown[std::string(e.text)]; }));
+      station.Listen(control::On<control::event::TimedOut>([this](const auto&) { ++time_outs; }));
     };
   }
 };

@@ -29,12 +29,9 @@ struct Watch {
   int time_outs = 0;
 
   void Attach(control::Station& station) {
-    auto& observers = station.observers;
-    control::Chain(observers.text_shown,
-                   [this](std::string_view text) { shown.emplace_back(text); });
-    control::Chain(observers.event, [this](std::string_view event) {
-      if (event == "time-out") ++time_outs;
-    });
+    station.Listen(control::On<control::event::TextShown>(
+        [this](const auto& e) { shown.emplace_back(e.text); }));
+    station.Listen(control::On<control::event::TimedOut>([this](const auto&) { ++time_outs; }));
   }
 };
 

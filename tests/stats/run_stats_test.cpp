@@ -27,46 +27,26 @@ class MemorySink final : public platform::LineSink {
   std::string text;
 };
 
-// A station under watch: its figures, its log and, for a test run, its typist.
+// A station under watch, assembled as a real run is: its figures, its log and,
+// for a test run, its typist.
 struct Watched {
-  Recorder recorder;
   MemorySink sink;
-  std::unique_ptr<platform::LoggedPort> log;
-  std::unique_ptr<TestTypist> typist;
+  sim::VirtualStation* station = nullptr;
 
-  sim::StationOptions Options(std::string name, int test_messages = 0,
-                              sim::Impairments impairments = {}) {
+  sim::VirtualStation& Add(sim::VirtualWorld& world, std::string name, int test_messages = 0,
+                           sim::Impairments impairments = {}) {
     sim::StationOptions options;
     options.name = std::move(name);
     options.impairments = impairments;
-    options.services = [this, test_messages](const platform::Services& w) {
-      platform::TickClock* clock = &w.clock;
-      platform::Keyboard* keys = &w.keyboard;
-      if (test_messages > 0) {
-        typist = std::make_unique<TestTypist>(w.keyboard, w.clock,
-                                              TestRunOptions{.count = test_messages});
-        clock = &typist->clock();
-        keys = &typist->keyboard();
-      }
-      log = std::make_unique<platform::LoggedPort>(w.port, *clock, sink);
-      return platform::Services{*clock, *keys, *log, w.presenter, w.sound, w.stop, w.presence};
-    };
-    options.setup = [this](control::Station& station) {
-      station.observers.event = [this](std::string_view e) { log->Event(e); };
-      log->Event(FormatStartText("2026-12-23T14:05:11+01:00", 1, "virtual"));
-      WatchStation(station, recorder, [this](const Event& e) {
-        if (auto text = FormatEventText(e)) log->Event(*text);
-      });
-      if (typist) typist->Watch(station);
-    };
-    return options;
+    options.log_sink = &sink;
+    options.log_start = FormatStartText("2026-12-23T14:05:11+01:00", 1, "virtual");
+    if (test_messages > 0) options.test = TestRunOptions{.count = test_messages};
+    station = &world.AddStation(options);
+    return *station;
   }
-
-  void End(control::Station& station) {
-    EndRun(station, recorder);
-    log->Stats(FormatStatsLine(recorder.stats()));
-    log->Event("end");
-  }
+  const RunStats& stats() const { return station->assembly().figures(); }
+  int done() const { return station->assembly().typist()->done(); }
+  void End() { station->assembly().Finished(); }
 };
 
 bool IsDataFrame(const std::string& bytes) {
@@ -149,12 +129,12 @@ TEST_P(TestRun, FiguresAgreeWithTheAirLogAndTheLog) {
   const Scenario& c = GetParam();
   Watched a_watch, b_watch;
   sim::VirtualWorld world(7);
-  auto& a = world.AddStation(a_watch.Options("A", c.messages, {.loss_percent = c.loss_at_a}));
-  sim::VirtualStation* b = c.b_present ? &world.AddStation(b_watch.Options("B")) : nullptr;
+  auto& a = a_watch.Add(world, "A", c.messages, {.loss_percent = c.loss_at_a});
+  sim::VirtualStation* b = c.b_present ? &b_watch.Add(world, "B") : nullptr;
   RunUntilEnded(world, a, 20min);
-  a_watch.End(a.station());
+  a_watch.End();
 
-  const RunStats& s = a_watch.recorder.stats();
+  const RunStats& s = a_watch.stats();
   const Air air = AirOf(world, "A");
   EXPECT_EQ(s.typed, c.messages);
   EXPECT_EQ(s.first_sends, c.messages);
@@ -173,12 +153,12 @@ TEST_P(TestRun, FiguresAgreeWithTheAirLogAndTheLog) {
     }
   }
   if (b != nullptr) {
-    const RunStats& r = b_watch.recorder.stats();
+    const RunStats& r = b_watch.stats();
     EXPECT_EQ(r.shown, c.messages);
     EXPECT_EQ(r.shown + r.repeats, AirOf(world, "B").acks);
     EXPECT_EQ(r.shown + r.repeats + r.bad_check, air.data_frames);
   }
-  EXPECT_EQ(a_watch.typist->done(), c.messages);
+  EXPECT_EQ(a_watch.done(), c.messages);
   ExpectSameCounts(s, FromLog(a_watch.sink.text));
 }
 
@@ -191,10 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TestRun, CleanChannelHasOneRoundTripAndAFirstSendEach) {
   Watched a_watch, b_watch;
   sim::VirtualWorld world(3);
-  auto& a = world.AddStation(a_watch.Options("A", 5));
-  world.AddStation(b_watch.Options("B"));
+  auto& a = a_watch.Add(world, "A", 5);
+  b_watch.Add(world, "B");
   RunUntilEnded(world, a, 5min);
-  const RunStats& s = a_watch.recorder.stats();
+  const RunStats& s = a_watch.stats();
   EXPECT_EQ(s.acked_at, (std::array<int, 5>{5, 0, 0, 0, 0}));
   EXPECT_EQ(s.retries + s.resends + s.timed_out, 0);
   // From the end of a 55-character frame's send to its acknowledgement's "K".
@@ -206,9 +186,9 @@ TEST(TestRun, CleanChannelHasOneRoundTripAndAFirstSendEach) {
 TEST(TestRun, NobodyAnsweringTimesOutAfterFiveSends) {
   Watched a_watch;
   sim::VirtualWorld world(5);
-  auto& a = world.AddStation(a_watch.Options("A", 1));
+  auto& a = a_watch.Add(world, "A", 1);
   RunUntilEnded(world, a, 2min);
-  const RunStats& s = a_watch.recorder.stats();
+  const RunStats& s = a_watch.stats();
   EXPECT_EQ(s.timed_out, 1);
   EXPECT_EQ(s.first_sends, 1);
   EXPECT_EQ(s.retries, 4);
@@ -219,14 +199,14 @@ TEST(TestRun, NobodyAnsweringTimesOutAfterFiveSends) {
 TEST(TestRun, RepeatsAreAcknowledgedButShownOnce) {
   Watched a_watch, b_watch;
   sim::VirtualWorld world(9);
-  auto& a = world.AddStation(a_watch.Options("A", 1, {.loss_percent = 100}));
-  world.AddStation(b_watch.Options("B"));
+  auto& a = a_watch.Add(world, "A", 1, {.loss_percent = 100});
+  b_watch.Add(world, "B");
   RunUntilEnded(world, a, 2min);
-  const RunStats& r = b_watch.recorder.stats();
+  const RunStats& r = b_watch.stats();
   EXPECT_EQ(r.shown, 1);
   EXPECT_EQ(r.repeats, 4);
   EXPECT_EQ(AirOf(world, "B").acks, 5);
-  EXPECT_EQ(a_watch.recorder.stats().timed_out, 1);
+  EXPECT_EQ(a_watch.stats().timed_out, 1);
 }
 
 TEST(Receiver, BadCheckBytesAreCountedNotAcknowledged) {
@@ -235,10 +215,10 @@ TEST(Receiver, BadCheckBytesAreCountedNotAcknowledged) {
   std::string frame = radio::BuildDataFrame("hello", 1);
   frame[4] = static_cast<char>(frame[4] + 1);  // one check byte off
   const auto at = sim::testing::Ms(1000);
-  world.AddStation(b_watch.Options("B"));
+  b_watch.Add(world, "B");
   world.AddStation(sim::testing::Sender("X", at, at + 500ms, frame + "\r", at + 1200ms));
   world.RunFor(5s);
-  const RunStats& r = b_watch.recorder.stats();
+  const RunStats& r = b_watch.stats();
   EXPECT_EQ(r.bad_check, 1);
   EXPECT_EQ(r.shown, 0);
   EXPECT_EQ(r.bytes_received, static_cast<long long>(frame.size() + 1));

@@ -80,11 +80,26 @@ StationInvariants::StationInvariants(const VirtualWorld& world, FailureSink fail
 
 void StationInvariants::Attach(control::Station& station) {
   station_ = &station;
-  auto& observers = station.observers;
-  observers.send_begins = [this] { SendBegins(); };
-  observers.send_ends = [this] { SendEnds(); };
-  observers.text_shown = [this](std::string_view text) { TextShown(text); };
-  observers.event = [this](std::string_view event) { Event(event); };
+  namespace ev = control::event;
+  station.Listen([this](const control::StationEvent& event) {
+    std::visit(control::Overloaded{
+                   [&](const ev::SendBegins&) { this->SendBegins(); },
+                   [&](const ev::SendEnds&) { this->SendEnds(); },
+                   [&](const ev::TextShown& e) { this->TextShown(e.text); },
+                   [&](const ev::MessageRefused&) { ++refusals_; },
+                   [&](const ev::ModeChanged& e) {
+                     if (!e.filtered) episode_.active = false;
+                   },
+                   [&](const ev::BeaconChanged& e) {
+                     if (!e.on) return;
+                     episode_.active = false;
+                     beacon_due_ = Now() + kBeaconInterval;
+                   },
+                   [&](const ev::TimedOut&) { TimeOut(); },
+                   [](const auto&) {},
+               },
+               event);
+  });
 }
 
 void StationInvariants::Bind(VirtualStation& station) {
@@ -251,11 +266,7 @@ void StationInvariants::TextShown(std::string_view text) {
   CheckScreen();
 }
 
-void StationInvariants::Event(std::string_view event) {
-  if (event == "message refused") ++refusals_;
-  if (event == "beacon on" || event == "mode unfiltered") episode_.active = false;
-  if (event == "beacon on") beacon_due_ = Now() + kBeaconInterval;
-  if (event != "time-out") return;
+void StationInvariants::TimeOut() {
   ++time_outs_;
   ++counts_.time_outs;
   const Episode& e = episode_;

@@ -1,6 +1,6 @@
 #pragma once
 // Invariants of one station of a virtual world, checked at every send (through
-// the station's observers) and at every step boundary of a test (CheckStep):
+// the station's events) and at every step boundary of a test (CheckStep):
 //
 //  - sends never overlap; RTS rises only at the start of a send and falls
 //    before its end; every send ends with the port open, DTR on and RTS off;
@@ -58,7 +58,7 @@ class StationInvariants {
   StationInvariants(const StationInvariants&) = delete;
   StationInvariants& operator=(const StationInvariants&) = delete;
 
-  // For StationOptions::setup: takes over the station's observers.
+  // For StationOptions::setup: listens to the station's events.
   void Attach(control::Station& station);
   // Right after AddStation, before the world runs.
   void Bind(VirtualStation& station);
@@ -97,7 +97,7 @@ class StationInvariants {
   void SendBegins();
   void SendEnds();
   void TextShown(std::string_view text);
-  void Event(std::string_view event);
+  void TimeOut();
 
   void CheckScreen();
   void CheckMemory();
