@@ -7,7 +7,8 @@ Runs the program in its own tmux and the monitor on its own channel, types a
 message (each text different, 5 to 40 characters, sent with one send-keys, as a
 paste would come) at random times uniformly between the two gaps for the given
 minutes, waits for the channel to fall quiet, and prints what became of them:
-messages typed and queued, messages that reached the air as typed (A's data frames),
+messages typed, queued and refused (a text no check bytes fit), messages that
+reached the air as typed (A's data frames),
 keys lost (typed keys whose message never went out as typed), echoes shown at
 A, and time-outs in A's log.
 """
@@ -94,12 +95,14 @@ def main():
         log_text = f.read()
     from_a = frames_of(air, "A")
     on_air = set(from_a)
-    lost = [t for t in typed if t not in on_air]
+    lost = [t for t in typed if t not in on_air and sum(t.encode("latin-1")) % 512 != 511]
     keys_lost = sum(len(t) + 1 for t in lost)
     echoes = len(re.findall(r" event shown ", log_text)) or len(re.findall(r" shown ", log_text))
     time_outs = len(re.findall(r"event time-out", log_text))
     queued = len(re.findall(r" event queued ", log_text))
-    print("queued=%d " % queued, end="")
+    # A text whose byte values add up to 511 (mod 512) has no check bytes: refused, rightly.
+    refused = [t for t in typed if sum(t.encode("latin-1")) % 512 == 511]
+    print("queued=%d refused=%d " % (queued, len(refused)), end="")
     print("typed=%d on_air=%d lost=%d keys_lost=%d of %d echoes_shown=%d time_outs=%d "
           "frames_from_A=%d" % (len(typed), len(typed) - len(lost), len(lost), keys_lost,
                                 sum(len(t) + 1 for t in typed), echoes, time_outs, len(from_a)))

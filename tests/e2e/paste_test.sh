@@ -36,8 +36,11 @@ while [ $SECONDS -lt $end ] && [ "$(texts_of PEER | sort -u | wc -l)" -lt 20 ]; 
 sleep 3
 texts_of A | awk '!seen[$0]++' > "$E2E_TMP/from_a"
 texts_of PEER | awk '!seen[$0]++' > "$E2E_TMP/from_peer"
-diff "$E2E_TMP/want" "$E2E_TMP/from_a" > /dev/null || fail "lines did not reach the air whole: $(diff "$E2E_TMP/want" "$E2E_TMP/from_a" | head -5)"
-diff "$E2E_TMP/want" "$E2E_TMP/from_peer" > /dev/null || fail "the echoes did not come back whole: $(diff "$E2E_TMP/want" "$E2E_TMP/from_peer" | head -5)"
+whole() { grep -cxFf "$E2E_TMP/want" "$1" || true; }
+diff "$E2E_TMP/want" "$E2E_TMP/from_a" > /dev/null ||
+  fail "$(whole "$E2E_TMP/from_a") of 20 lines reached the air whole, in order: $(diff "$E2E_TMP/want" "$E2E_TMP/from_a" | head -5)"
+diff "$E2E_TMP/want" "$E2E_TMP/from_peer" > /dev/null ||
+  fail "$(whole "$E2E_TMP/from_peer") of 20 lines came back whole, in order: $(diff "$E2E_TMP/want" "$E2E_TMP/from_peer" | head -5)"
 expect_eq "time-outs on the screen" "$(screen_of echo | grep -c 'Time out' || true)" 0
 t send-keys -t e2e:echo Escape
 expect_eq "exit" "$(wait_exit echo)" 0
