@@ -35,7 +35,8 @@ double RunStats::duty_percent() const {
 std::optional<Duration> Percentile(std::vector<Duration> values, double percent) {
   if (values.empty()) return std::nullopt;
   std::sort(values.begin(), values.end());
-  const auto rank = static_cast<std::size_t>(std::ceil(percent / 100.0 * values.size()));
+  const auto rank =
+      static_cast<std::size_t>(std::ceil(percent / 100.0 * static_cast<double>(values.size())));
   return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
