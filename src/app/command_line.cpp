@@ -33,7 +33,6 @@ std::string Shortest(double value) {
   return std::string(buffer, end);
 }
 
-// A number from 0 to `high`, or a problem naming the option.
 // Reads a number from 0 to `high` into `out`, or says what is wrong with it.
 std::optional<CommandLineError> ReadShare(const std::string& option, const std::string& text,
                                           double high, double& out) {
