@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 #include <optional>
 
 #include "sim/names.h"
@@ -12,6 +15,125 @@ namespace app {
 namespace {
 
 constexpr std::string_view kVersion = "0.1.0";
+
+// The order is that of --help, of CLI11's declarations and of the value checks.
+constexpr Option kOptions[] = {
+    {.long_name = "--device",
+     .value_name = "PATH",
+     .help = "the device COMN stands for (default: /dev/ttyS{N-1})",
+     .kind = ValueKind::kDevicePath,
+     .run = OptionRun::kRealDevice,
+     .store = [](CommandLine& line, const OptionValue& value) { line.device = value.text; }},
+    {.long_name = "--ignore-dsr",
+     .help = "for a device without modem-control lines (a pty)",
+     .run = OptionRun::kRealDevice,
+     .store = [](CommandLine& line, const OptionValue& value) { line.ignore_dsr = value.flag; }},
+    {.long_name = "--sim",
+     .help = "attach COMN to a simulated KM-450 instead of a device",
+     .store = [](CommandLine& line, const OptionValue& value) { line.sim = value.flag; }},
+    {.long_name = "--channel",
+     .value_name = "NAME",
+     .help = "simulated channel to join (default: default)",
+     .kind = ValueKind::kName,
+     .run = OptionRun::kSimulatorOrMonitor,
+     .store = [](CommandLine& line, const OptionValue& value) { line.channel = value.text; }},
+    {.long_name = "--station",
+     .value_name = "NAME",
+     .help = "name on the channel (default: COMN@PID)",
+     .kind = ValueKind::kName,
+     .run = OptionRun::kSimulator,
+     .store = [](CommandLine& line, const OptionValue& value) { line.station = value.text; }},
+    {.long_name = "--peer",
+     .value_name = "ack|echo",
+     .help = "also start a simulated remote station on the channel",
+     .kind = ValueKind::kPeerKind,
+     .run = OptionRun::kSimulator,
+     .store = [](CommandLine& line, const OptionValue& value) { line.peer = value.peer; }},
+    {.long_name = "--loss",
+     .value_name = "PERCENT",
+     .help = "drop PERCENT (0 to 100) of the transmissions received",
+     .kind = ValueKind::kNumber,
+     .high = 100,
+     .run = OptionRun::kSimulator,
+     .store = [](CommandLine& line,
+                 const OptionValue& value) { line.loss_percent = value.number; }},
+    {.long_name = "--bit-errors",
+     .value_name = "RATE",
+     .help = "flip each bit received with probability RATE (0 to 1)",
+     .kind = ValueKind::kNumber,
+     .high = 1,
+     .run = OptionRun::kSimulator,
+     .store = [](CommandLine& line,
+                 const OptionValue& value) { line.bit_error_rate = value.number; }},
+    {.long_name = "--seed",
+     .value_name = "N",
+     .help = "the simulator's random seed (default: from the clock)",
+     .kind = ValueKind::kWholeNumber,
+     .high = std::numeric_limits<std::uint64_t>::max(),
+     .run = OptionRun::kSimulator,
+     .store = [](CommandLine& line, const OptionValue& value) { line.seed = value.whole; }},
+    {.long_name = "--monitor",
+     .help = "print the channel's traffic, one line a transmission",
+     .store = [](CommandLine& line, const OptionValue& value) { line.monitor = value.flag; }},
+    {.long_name = "--log",
+     .value_name = "FILE",
+     .help = "append a record of this station's own traffic to FILE",
+     .kind = ValueKind::kFilePath,
+     .run = OptionRun::kStation,
+     .store = [](CommandLine& line, const OptionValue& value) { line.log_file = value.text; }},
+    {.long_name = "--summary",
+     .help = "print the run's statistics when it ends",
+     .run = OptionRun::kStation,
+     .store = [](CommandLine& line, const OptionValue& value) { line.summary = value.flag; }},
+    {.long_name = "--test",
+     .value_name = "N",
+     .help = "send N numbered test messages unattended, then end",
+     .kind = ValueKind::kWholeNumber,
+     .low = 1,
+     .high = 9999,
+     .run = OptionRun::kStation,
+     .store =
+         [](CommandLine& line, const OptionValue& value) {
+           line.test_count = static_cast<int>(value.whole);
+           line.summary = true;
+         }},
+    {.long_name = "--test-length",
+     .value_name = "L",
+     .help = "characters of fixed text in each (1 to 127, default 40)",
+     .kind = ValueKind::kWholeNumber,
+     .low = 1,
+     .high = 127,
+     .run = OptionRun::kTest,
+     .store = [](CommandLine& line,
+                 const OptionValue& value) { line.test_length = static_cast<int>(value.whole); }},
+    {.long_name = "--test-gap",
+     .value_name = "S",
+     .help = "seconds at least between them (default 1)",
+     .kind = ValueKind::kNumber,
+     .high = 3600,
+     .run = OptionRun::kTest,
+     .store = [](CommandLine& line,
+                 const OptionValue& value) { line.test_gap_seconds = value.number; }},
+    {.long_name = "--list-ports",
+     .help = "list the serial ports found, with their descriptions",
+     .store = [](CommandLine& line, const OptionValue& value) { line.list_ports = value.flag; }},
+    {.short_name = "-h",
+     .long_name = "--help",
+     .help = "show this help",
+     .store = [](CommandLine& line, const OptionValue& value) { line.help = value.flag; }},
+    {.short_name = "-V",
+     .long_name = "--version",
+     .help = "show the version",
+     .store = [](CommandLine& line, const OptionValue& value) { line.version = value.flag; }},
+    {.short_name = "-o",
+     .long_name = "--output",
+     .value_name = "FILE.html",
+     .help = "the page to write, - for standard output (default: LOG with .html)",
+     .kind = ValueKind::kFilePath,
+     .run = OptionRun::kReport,
+     .store = [](CommandLine& line,
+                 const OptionValue& value) { line.report->output = value.text; }},
+};
 
 CommandLineError Problem(const std::string& text) {
   return CommandLineError{"linkchk: " + text + " (see linkchk --help)\n", 2};
@@ -27,204 +149,181 @@ std::optional<double> Number(const std::string& text) {
   return value;
 }
 
-std::string Shortest(double value) {
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return std::string(buffer, end);
-}
-
-// A number from 0 to `high`, or a problem naming the option.
-// Reads a number from 0 to `high` into `out`, or says what is wrong with it.
-std::optional<CommandLineError> ReadShare(const std::string& option, const std::string& text,
-                                          double high, double& out) {
-  const auto value = Number(text);
-  if (!value || *value < 0 || *value > high) {
-    return Problem(option + ": \"" + text + "\" is not a number from 0 to " + Shortest(high));
-  }
-  out = *value;
-  return std::nullopt;
-}
-
-// The options as CLI11 fills them: values as text, checked afterwards by our own rules.
-struct Raw {
-  std::vector<std::string> words;
-  std::string device, channel, station, peer, loss, bit_errors, seed, log, test, test_length,
-      test_gap;
-  CLI::Option* device_option = nullptr;
-  CLI::Option* ignore_dsr_option = nullptr;
-  CLI::Option* channel_option = nullptr;
-  CLI::Option* station_option = nullptr;
-  CLI::Option* peer_option = nullptr;
-  CLI::Option* loss_option = nullptr;
-  CLI::Option* bit_errors_option = nullptr;
-  CLI::Option* seed_option = nullptr;
-  CLI::Option* log_option = nullptr;
-  CLI::Option* summary_option = nullptr;
-  CLI::Option* test_option = nullptr;
-  CLI::Option* test_length_option = nullptr;
-  CLI::Option* test_gap_option = nullptr;
-};
-
-std::optional<long long> WholeNumber(const std::string& text, long long low, long long high) {
-  long long value = 0;
+std::optional<std::uint64_t> WholeNumber(const std::string& text) {
+  std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  if (value < low || value > high) return std::nullopt;
   return value;
+}
+
+// Checks `text` by the kind of `option` and reads it into `value`, or says what is wrong.
+std::optional<CommandLineError> Read(const Option& option, const std::string& text,
+                                     OptionValue& value) {
+  const std::string name(option.long_name);
+  const auto refuse = [&](const std::string& what) {
+    return Problem(name + ": \"" + text + "\" " + what);
+  };
+  const std::string range = std::to_string(option.low) + " to " + std::to_string(option.high);
+  value.text = text;
+  switch (option.kind) {
+    case ValueKind::kFlag:
+      break;
+    case ValueKind::kDevicePath:
+      if (text.empty()) return Problem(name + " needs the path of a serial device");
+      break;
+    case ValueKind::kFilePath:
+      if (text.empty()) return Problem(name + " needs the name of a file");
+      break;
+    case ValueKind::kName:
+      if (!sim::IsValidName(text)) {
+        return refuse("is not a name: use 1 to 64 of A-Z a-z 0-9 . _ - @, not starting with a dot");
+      }
+      break;
+    case ValueKind::kPeerKind: {
+      const auto peer = sim::PeerKindNamed(text);
+      if (!peer) return refuse("is neither ack nor echo");
+      value.peer = *peer;
+      break;
+    }
+    case ValueKind::kNumber: {
+      const auto number = Number(text);
+      if (!number || *number < static_cast<double>(option.low) ||
+          *number > static_cast<double>(option.high)) {
+        return refuse("is not a number from " + range);
+      }
+      value.number = *number;
+      break;
+    }
+    case ValueKind::kWholeNumber: {
+      const auto whole = WholeNumber(text);
+      if (!whole || *whole < option.low || *whole > option.high) {
+        return refuse("is not a whole number from " + range);
+      }
+      value.whole = *whole;
+      break;
+    }
+  }
+  return std::nullopt;
 }
 
 // "report LOG [-o FILE]", the words after "report".
 ParsedCommandLine ParseReport(const std::vector<std::string>& words) {
   CommandLine line;
-  CommandLine::Report report;
+  line.report.emplace();
   bool have_log = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
-    if (word == "-o" || word == "--output") {
+    const auto option = std::ranges::find_if(kOptions, [&](const Option& o) {
+      return o.run == OptionRun::kReport && (word == o.short_name || word == o.long_name);
+    });
+    if (option != std::ranges::end(kOptions)) {
       if (i + 1 == words.size() || words[i + 1].empty()) {
         return Problem("report: " + word + " needs the name of the HTML file");
       }
-      report.output = words[++i];
+      OptionValue value;
+      value.text = words[++i];
+      option->store(line, value);
     } else if (word.size() > 1 && word[0] == '-') {
       return Problem("report: unknown option " + word);
     } else if (have_log || word.empty()) {
       return Problem("report takes one log (\"" + word + "\")");
     } else {
-      report.log = word;
+      line.report->log = word;
       have_log = true;
     }
   }
   if (!have_log) return Problem("report needs the log to read: linkchk report LOG [-o FILE.html]");
-  line.report = std::move(report);
   return line;
 }
 
-void Declare(CLI::App& app, Raw& raw, CommandLine& line) {
+// What CLI11 read for one option of kOptions: a value as text, checked afterwards by our
+// own rules.
+struct Given {
+  std::string text;
+  bool flag = false;
+  CLI::Option* option = nullptr;
+  bool present() const { return option && option->count() > 0; }
+};
+
+// "-h" and "--help" with `between` between them, or "--sim".
+std::string Names(const Option& option, std::string_view between) {
+  std::string names(option.short_name);
+  if (!names.empty()) names += between;
+  return names + std::string(option.long_name);
+}
+
+void Declare(CLI::App& app, std::vector<Given>& given, std::vector<std::string>& words) {
   app.set_help_flag();  // help is ours: main prints HelpText()
   // Built for Windows, CLI11 would take "/1" for an option: it is the port switch.
   app.allow_windows_style_options(false);
-  raw.device_option = app.add_option("--device", raw.device);
-  raw.ignore_dsr_option = app.add_flag("--ignore-dsr", line.ignore_dsr);
-  app.add_flag("--sim", line.sim);
-  raw.channel_option = app.add_option("--channel", raw.channel);
-  raw.station_option = app.add_option("--station", raw.station);
-  raw.peer_option = app.add_option("--peer", raw.peer);
-  raw.loss_option = app.add_option("--loss", raw.loss);
-  raw.bit_errors_option = app.add_option("--bit-errors", raw.bit_errors);
-  raw.seed_option = app.add_option("--seed", raw.seed);
-  app.add_flag("--monitor", line.monitor);
-  raw.log_option = app.add_option("--log", raw.log);
-  raw.summary_option = app.add_flag("--summary", line.summary);
-  raw.test_option = app.add_option("--test", raw.test);
-  raw.test_length_option = app.add_option("--test-length", raw.test_length);
-  raw.test_gap_option = app.add_option("--test-gap", raw.test_gap);
-  app.add_flag("--list-ports", line.list_ports);
-  app.add_flag("-h,--help", line.help);
-  app.add_flag("-V,--version", line.version);
-  app.add_option("command-tail", raw.words);
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const Option& option = kOptions[i];
+    if (option.run == OptionRun::kReport) continue;
+    given[i].option = option.kind == ValueKind::kFlag
+                          ? app.add_flag(Names(option, ","), given[i].flag)
+                          : app.add_option(Names(option, ","), given[i].text);
+  }
+  app.add_option("command-tail", words);
 }
 
-std::optional<CommandLineError> CheckValues(const Raw& raw, CommandLine& line) {
-  if (raw.device_option->count()) {
-    if (raw.device.empty()) return Problem("--device needs the path of a serial device");
-    line.device = raw.device;
+// Flags first: --help and --version answer whatever the values are.
+void StoreFlags(const std::vector<Given>& given, CommandLine& line) {
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (kOptions[i].kind != ValueKind::kFlag || !given[i].present()) continue;
+    OptionValue value;
+    value.flag = given[i].flag;
+    kOptions[i].store(line, value);
   }
-  const std::pair<CLI::Option*, const std::string*> names[] = {{raw.channel_option, &raw.channel},
-                                                               {raw.station_option, &raw.station}};
-  for (const auto& [option, value] : names) {
-    if (option->count() && !sim::IsValidName(*value)) {
-      return Problem(
-          option->get_name() + ": \"" + *value +
-          "\" is not a name: use 1 to 64 of A-Z a-z 0-9 . _ - @, not starting with a dot");
-    }
-  }
-  if (raw.channel_option->count()) line.channel = raw.channel;
-  if (raw.station_option->count()) line.station = raw.station;
-  if (raw.peer_option->count()) {
-    line.peer = sim::PeerKindNamed(raw.peer);
-    if (!line.peer) return Problem("--peer: \"" + raw.peer + "\" is neither ack nor echo");
-  }
-  if (raw.loss_option->count()) {
-    if (auto error = ReadShare("--loss", raw.loss, 100, line.loss_percent)) return error;
-  }
-  if (raw.bit_errors_option->count()) {
-    if (auto error = ReadShare("--bit-errors", raw.bit_errors, 1, line.bit_error_rate)) {
-      return error;
-    }
-  }
-  if (raw.seed_option->count()) {
-    std::uint64_t seed = 0;
-    const auto& text = raw.seed;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
-      return Problem("--seed: \"" + text +
-                     "\" is not a whole number from 0 to 18446744073709551615");
-    }
-    line.seed = seed;
-  }
-  if (raw.log_option->count()) {
-    if (raw.log.empty()) return Problem("--log needs the name of a file");
-    line.log_file = raw.log;
-  }
-  if (raw.test_option->count()) {
-    const auto count = WholeNumber(raw.test, 1, 9999);
-    if (!count) return Problem("--test: \"" + raw.test + "\" is not a whole number from 1 to 9999");
-    line.test_count = static_cast<int>(*count);
-    line.summary = true;
-  }
-  if (raw.test_length_option->count()) {
-    const auto length = WholeNumber(raw.test_length, 1, 127);
-    if (!length) {
-      return Problem("--test-length: \"" + raw.test_length +
-                     "\" is not a whole number from 1 to 127");
-    }
-    line.test_length = static_cast<int>(*length);
-  }
-  if (raw.test_gap_option->count()) {
-    if (auto error = ReadShare("--test-gap", raw.test_gap, 3600, line.test_gap_seconds)) {
-      return error;
-    }
+}
+
+std::optional<CommandLineError> CheckValues(const std::vector<Given>& given, CommandLine& line) {
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (kOptions[i].kind == ValueKind::kFlag || !given[i].present()) continue;
+    OptionValue value;
+    if (auto error = Read(kOptions[i], given[i].text, value)) return error;
+    kOptions[i].store(line, value);
   }
   return std::nullopt;
 }
 
-// Which run an option belongs to.
-enum class Needs { kSimulator, kSimulatorOrMonitor, kRealDevice, kStation, kTest };
+std::optional<CommandLineError> Refused(const Option& option, const CommandLine& line) {
+  const std::string name(option.long_name);
+  switch (option.run) {
+    case OptionRun::kAny:
+    case OptionRun::kReport:
+      break;
+    case OptionRun::kSimulator:
+      if (line.monitor) return Problem(name + " cannot be used with --monitor");
+      if (!line.sim) return Problem(name + " is an option of the simulator: add --sim");
+      break;
+    case OptionRun::kSimulatorOrMonitor:
+      if (!line.sim && !line.monitor) {
+        return Problem(name + " is an option of the simulator: add --sim or --monitor");
+      }
+      break;
+    case OptionRun::kRealDevice:
+      if (line.sim) return Problem(name + " is for a real serial device, not with --sim");
+      if (line.monitor) return Problem(name + " cannot be used with --monitor");
+      break;
+    case OptionRun::kStation:
+      if (line.monitor) return Problem(name + " cannot be used with --monitor");
+      break;
+    case OptionRun::kTest:
+      if (!line.test_count) return Problem(name + " is an option of a test run: add --test N");
+      break;
+  }
+  return std::nullopt;
+}
 
-std::optional<CommandLineError> CheckCombination(const Raw& raw, const CommandLine& line) {
-  const std::pair<CLI::Option*, Needs> rules[] = {
-      {raw.station_option, Needs::kSimulator}, {raw.peer_option, Needs::kSimulator},
-      {raw.loss_option, Needs::kSimulator},    {raw.bit_errors_option, Needs::kSimulator},
-      {raw.seed_option, Needs::kSimulator},    {raw.channel_option, Needs::kSimulatorOrMonitor},
-      {raw.device_option, Needs::kRealDevice}, {raw.ignore_dsr_option, Needs::kRealDevice},
-      {raw.log_option, Needs::kStation},       {raw.summary_option, Needs::kStation},
-      {raw.test_option, Needs::kStation},      {raw.test_length_option, Needs::kTest},
-      {raw.test_gap_option, Needs::kTest},
-  };
-  for (const auto& [option, needs] : rules) {
-    if (!option->count()) continue;
-    const std::string name = option->get_name();
-    switch (needs) {
-      case Needs::kSimulator:
-        if (line.monitor) return Problem(name + " cannot be used with --monitor");
-        if (!line.sim) return Problem(name + " is an option of the simulator: add --sim");
-        break;
-      case Needs::kSimulatorOrMonitor:
-        if (!line.sim && !line.monitor) {
-          return Problem(name + " is an option of the simulator: add --sim or --monitor");
-        }
-        break;
-      case Needs::kRealDevice:
-        if (line.sim) return Problem(name + " is for a real serial device, not with --sim");
-        if (line.monitor) return Problem(name + " cannot be used with --monitor");
-        break;
-      case Needs::kStation:
-        if (line.monitor) return Problem(name + " cannot be used with --monitor");
-        break;
-      case Needs::kTest:
-        if (!raw.test_option->count())
-          return Problem(name + " is an option of a test run: add --test N");
-        break;
+std::optional<CommandLineError> CheckCombination(const std::vector<Given>& given,
+                                                 const CommandLine& line) {
+  // Run by run, not in the order of the table: of several complaints, the
+  // simulator's options come first.
+  for (const OptionRun run : {OptionRun::kSimulator, OptionRun::kSimulatorOrMonitor,
+                              OptionRun::kRealDevice, OptionRun::kStation, OptionRun::kTest}) {
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      if (kOptions[i].run != run || !given[i].present()) continue;
+      if (auto error = Refused(kOptions[i], line)) return error;
     }
   }
   if (line.monitor && !line.command_tail.empty()) {
@@ -263,20 +362,22 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return ParseReport(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   CLI::App app{"", "linkchk"};
-  Raw raw;
-  CommandLine line;
-  Declare(app, raw, line);
+  std::vector<Given> given(std::size(kOptions));
+  std::vector<std::string> words;
+  Declare(app, given, words);
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
   } catch (const CLI::ParseError& error) {
     return Problem(Rephrase(error));
   }
-  line.command_tail = Join(raw.words);
+  CommandLine line;
+  line.command_tail = Join(words);
+  StoreFlags(given, line);
   if (line.help || line.version) return line;
-  if (auto error = CheckValues(raw, line)) return *error;
+  if (auto error = CheckValues(given, line)) return *error;
   if (line.list_ports) return line;
-  if (auto error = CheckCombination(raw, line)) return *error;
+  if (auto error = CheckCombination(given, line)) return *error;
   return line;
 }
 
@@ -287,33 +388,24 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string HelpText() {
-  return "linkchk " + std::string(kVersion) +
-         " - test terminal for the KM-450 serial radio modem\n"
-         "\n"
-         "Usage: linkchk [OPTIONS] /N      N = 1 to 4, also \"/ N\": the COM port\n"
-         "       linkchk --monitor [--channel NAME]\n"
-         "       linkchk --list-ports\n"
-         "       linkchk report LOG [-o FILE.html]   a page of the runs in a log\n"
-         "\n"
-         "Options:\n"
-         "  --device PATH         the device COMN stands for (default: /dev/ttyS{N-1})\n"
-         "  --ignore-dsr          for a device without modem-control lines (a pty)\n"
-         "  --sim                 attach COMN to a simulated KM-450 instead of a device\n"
-         "  --channel NAME        simulated channel to join (default: default)\n"
-         "  --station NAME        name on the channel (default: COMN@PID)\n"
-         "  --peer ack|echo       also start a simulated remote station on the channel\n"
-         "  --loss PERCENT        drop PERCENT (0 to 100) of the transmissions received\n"
-         "  --bit-errors RATE     flip each bit received with probability RATE (0 to 1)\n"
-         "  --seed N              the simulator's random seed (default: from the clock)\n"
-         "  --monitor             print the channel's traffic, one line a transmission\n"
-         "  --log FILE            append a record of this station's own traffic to FILE\n"
-         "  --summary             print the run's statistics when it ends\n"
-         "  --test N              send N numbered test messages unattended, then end\n"
-         "  --test-length L       characters of fixed text in each (1 to 127, default 40)\n"
-         "  --test-gap S          seconds at least between them (default 1)\n"
-         "  --list-ports          list the serial ports found, with their descriptions\n"
-         "  -h, --help            show this help\n"
-         "  -V, --version         show the version\n"
+  std::string text = "linkchk " + std::string(kVersion) +
+                     " - test terminal for the KM-450 serial radio modem\n"
+                     "\n"
+                     "Usage: linkchk [OPTIONS] /N      N = 1 to 4, also \"/ N\": the COM port\n"
+                     "       linkchk --monitor [--channel NAME]\n"
+                     "       linkchk --list-ports\n"
+                     "       linkchk report LOG [-o FILE.html]   a page of the runs in a log\n"
+                     "\n"
+                     "Options:\n";
+  for (const Option& option : kOptions) {
+    if (option.run == OptionRun::kReport) continue;
+    std::string names = Names(option, ", ");
+    if (!option.value_name.empty()) names += " " + std::string(option.value_name);
+    // The help starts in column 25, or two blanks after a longer name.
+    text += "  " + names + std::string(names.size() < 20 ? 22 - names.size() : 2, ' ');
+    text += std::string(option.help) + "\n";
+  }
+  return text +
          "\n"
          "Examples:\n"
          "  linkchk --device /dev/ttyUSB0 /1     COM1 is a USB serial adapter\n"
@@ -344,6 +436,10 @@ std::string UsageHint(std::string_view command_tail) {
   }
   return "linkchk: /1 to /4 choose COM1 to COM4, --device PATH names a device for that port, "
          "--sim runs without a radio, --help lists every option\n";
+}
+
+std::span<const Option> Options() {
+  return kOptions;
 }
 
 std::string VersionText() {

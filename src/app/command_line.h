@@ -5,16 +5,15 @@
 // Every word that is not an option goes, joined by one blank, into the command
 // tail, which startup matches against the port switch ("/1", "/ 1", ...).
 //
-// Options that only make sense together are checked here: the simulator's options
-// (--station, --peer, --loss, --bit-errors, --seed) need --sim; --channel needs
-// --sim or --monitor; --device and --ignore-dsr are for a real device and refuse
-// --sim and --monitor; --log refuses --monitor, and so does a port switch;
-// --summary and --test are for a station, --test-length and --test-gap need
-// --test. --help, --version and --list-ports skip these checks: they run nothing
-// else. "linkchk report LOG [-o FILE]" is a command of its own.
+// Each option is one entry of Options(): its names, help line, kind of value,
+// the run it belongs to (OptionRun: what it needs, what it refuses) and what it
+// sets. A port switch refuses --monitor too. --help, --version and --list-ports
+// skip these checks: they run nothing else. "linkchk report LOG [-o FILE]" is a
+// command of its own.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -50,6 +49,52 @@ struct CommandLine {
   bool help = false;
   bool version = false;
 };
+
+// What an option's value is: how it is checked, and what a completion may offer.
+enum class ValueKind {
+  kFlag,         // no value
+  kDevicePath,   // a serial device, not empty
+  kFilePath,     // a file, not empty
+  kName,         // of a channel or a station (sim::IsValidName)
+  kPeerKind,     // ack or echo
+  kNumber,       // decimal, from low to high
+  kWholeNumber,  // from low to high
+};
+
+// The run an option belongs to.
+enum class OptionRun {
+  kAny,
+  kSimulator,           // needs --sim, not with --monitor
+  kSimulatorOrMonitor,  // needs --sim or --monitor
+  kRealDevice,          // not with --sim or --monitor
+  kStation,             // not with --monitor
+  kTest,                // needs --test
+  kReport,              // of "linkchk report", not in --help
+};
+
+// An option's value once it has passed the checks of its kind.
+struct OptionValue {
+  bool flag = false;        // kFlag: "--sim" is true, "--sim=false" false
+  std::string text;         // as given
+  double number = 0;        // kNumber
+  std::uint64_t whole = 0;  // kWholeNumber
+  sim::PeerKind peer = sim::PeerKind::kAck;
+};
+
+struct Option {
+  std::string_view short_name = {};  // "-h", or empty
+  std::string_view long_name = {};   // "--help"
+  std::string_view value_name = {};  // "PATH" in the help; empty for a flag
+  std::string_view help = {};        // the help line after the names
+  ValueKind kind = ValueKind::kFlag;
+  std::uint64_t low = 0;  // of kNumber and kWholeNumber
+  std::uint64_t high = 0;
+  OptionRun run = OptionRun::kAny;
+  void (*store)(CommandLine&, const OptionValue&) = nullptr;  // sets its fields
+};
+
+// Every option, in the order of --help, then the report's.
+std::span<const Option> Options();
 
 struct CommandLineError {
   std::string message;  // for standard error, one line ended by "\n"

@@ -1,7 +1,6 @@
 #include "sim/peer.h"
 
 #include "control/control.h"
-#include "radio/radio.h"
 
 namespace sim {
 

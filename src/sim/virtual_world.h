@@ -15,7 +15,7 @@
 // same bytes, screens and times, and simulated minutes pass in milliseconds.
 // A station may change what it suffers between runs: modem().SetImpairments().
 // Scripted stations (StationOptions::script) drive the modem directly; see
-// tests/sim/script_helpers.h.
+// tests/sim/support/script_helpers.h.
 //
 // A scenario:
 //

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,102 @@ TEST(ParseCommandLine, HelpVersionAndListSkipTheRest) {
   EXPECT_TRUE(std::get<CommandLine>(ParseCommandLine({"--version", "/9"})).version);
   EXPECT_TRUE(
       std::get<CommandLine>(ParseCommandLine({"--list-ports", "--peer", "ack"})).list_ports);
+}
+
+// What a completion will offer from Options(): each option, by either name and with a
+// value of its kind at either end of its range, makes a good command line in the run
+// it belongs to, and --help shows the options of a run.
+TEST(Options, EachIsTakenInItsRunAndShown) {
+  const std::string help = HelpText();
+  std::set<std::string_view> names;
+  for (const Option& option : Options()) {
+    SCOPED_TRACE(std::string(option.long_name));
+    EXPECT_TRUE(names.insert(option.long_name).second);
+    if (!option.short_name.empty()) {
+      EXPECT_TRUE(names.insert(option.short_name).second);
+    }
+    EXPECT_EQ(option.value_name.empty(), option.kind == ValueKind::kFlag);
+    EXPECT_FALSE(option.help.empty());
+    std::vector<std::string> values;
+    switch (option.kind) {
+      case ValueKind::kFlag:
+        values = {""};
+        break;
+      case ValueKind::kDevicePath:
+        values = {"/dev/ttyUSB0"};
+        break;
+      case ValueKind::kFilePath:
+        values = {"x.log"};
+        break;
+      case ValueKind::kName:
+        values = {"lab"};
+        break;
+      case ValueKind::kPeerKind:
+        values = {"ack", "echo"};
+        break;
+      case ValueKind::kNumber:
+      case ValueKind::kWholeNumber:
+        values = {std::to_string(option.low), std::to_string(option.high)};
+        break;
+    }
+    for (std::string_view name : {option.short_name, option.long_name}) {
+      if (name.empty()) continue;
+      for (const std::string& value : values) {
+        std::vector<std::string> args{std::string(name)};
+        if (option.kind != ValueKind::kFlag) args.push_back(value);
+        switch (option.run) {
+          case OptionRun::kAny:
+            break;
+          case OptionRun::kSimulator:
+            args.insert(args.end(), {"--sim", "/1"});
+            break;
+          case OptionRun::kSimulatorOrMonitor:
+            args.push_back("--monitor");
+            break;
+          case OptionRun::kRealDevice:
+          case OptionRun::kStation:
+            args.push_back("/1");
+            break;
+          case OptionRun::kTest:
+            args.insert(args.end(), {"--test", "1", "/1"});
+            break;
+          case OptionRun::kReport:
+            args.insert(args.begin(), {"report", "run.log"});
+            break;
+        }
+        std::string joined;
+        for (const auto& a : args) joined += "[" + a + "]";
+        SCOPED_TRACE(joined);
+        const auto result = ParseCommandLine(args);
+        const auto* line = std::get_if<CommandLine>(&result);
+        ASSERT_NE(line, nullptr) << std::get<CommandLineError>(result).message;
+        // The value went to the option, not into the command tail.
+        EXPECT_EQ(line->command_tail, args.back() == "/1" ? "/1" : "");
+        if (option.run == OptionRun::kReport) {
+          EXPECT_EQ(line->report->output, value);
+        }
+      }
+      // An option of the report is none of the terminal's, and the other way round.
+      const auto elsewhere = option.run == OptionRun::kReport
+                                 ? ParseCommandLine({std::string(name), "x", "/1"})
+                                 : ParseCommandLine({"report", "run.log", std::string(name)});
+      const auto* error = std::get_if<CommandLineError>(&elsewhere);
+      ASSERT_NE(error, nullptr);
+      EXPECT_NE(error->message.find("unknown option " + std::string(name)), std::string::npos)
+          << error->message;
+    }
+    std::string shown(option.short_name);
+    if (!shown.empty()) shown += ", ";
+    shown += option.long_name;
+    if (!option.value_name.empty()) shown.append(" ").append(option.value_name);
+    const auto at = help.find("\n  " + shown + "  ");
+    EXPECT_EQ(at != std::string::npos, option.run != OptionRun::kReport) << shown;
+    if (at != std::string::npos) {
+      const std::string row = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+      EXPECT_TRUE(row.ends_with(option.help)) << row;
+    }
+  }
+  EXPECT_GE(names.size(), 18u);  // not a loop over nothing
 }
 
 TEST(UsageHint, SaysWhatToDo) {
