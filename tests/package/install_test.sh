@@ -32,7 +32,9 @@ expect_eq "installed files" "$installed" "$(printf '%s\n' \
   bin/linkchk \
   share/bash-completion/completions/linkchk \
   share/doc/linkchk/README.md \
+  share/doc/linkchk/changelog.Debian.gz \
   share/doc/linkchk/copyright \
+  share/doc/linkchk/docs/report.png \
   share/man/man1/linkchk.1.gz | sort)"
 
 expect_eq "installed --version" "$("$prefix/bin/linkchk" --version)" "linkchk $project_version"
