@@ -122,7 +122,8 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
 int Run(const app::CommandLine& cl) {
   if (const auto status = app::RunWithoutPort(cl)) return *status;
   if (cl.list_ports) {
-    std::cout << posix::FormatPortList(posix::ListSerialPorts()) << std::flush;
+    std::cout << posix::FormatPortList(posix::ListSerialPorts("/sys", posix::SerialByIdDirectory()))
+              << std::flush;
     return kExitOk;
   }
   if (cl.monitor) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package: built with cpack from the build's configuration,
 # unpacked into a scratch root with dpkg -x; the binary there runs (--version)
-# and is stripped, its manual page renders with man -l, the README and the
-# copyright are in usr/share/doc/linkchk, the dependencies came from
-# dpkg-shlibdeps, and the bash completion completes options, port switches and
-# device paths.
+# and is stripped, its manual page renders with man -l, the README (with what
+# it links to), the copyright and the Debian changelog of this version are in
+# usr/share/doc/linkchk, the dependencies came from dpkg-shlibdeps, the bash
+# completion is recommended and completes options, port switches and device
+# paths, and lintian (where installed) finds no error and no warning.
 set -euo pipefail
 build=${1:?usage: $0 build-dir}
 tmp=$(mktemp -d)
@@ -27,10 +28,21 @@ file "$root/usr/bin/linkchk" | grep -q ", stripped" || fail "not stripped: $(fil
 manual=$(MANWIDTH=80 MANPAGER=cat man -l "$root/usr/share/man/man1/linkchk.1.gz" 2> "$tmp/man.err")
 grep -q "^NAME" <<< "$manual" && grep -q "linkchk - " <<< "$manual" || fail "man -l: [$manual]"
 [ -s "$tmp/man.err" ] && fail "man -l warned: $(cat "$tmp/man.err")"
-for doc in README.md copyright; do
-  [ -s "$root/usr/share/doc/linkchk/$doc" ] || fail "no usr/share/doc/linkchk/$doc"
+docs=$root/usr/share/doc/linkchk
+for doc in README.md copyright changelog.Debian.gz; do
+  [ -s "$docs/$doc" ] || fail "no usr/share/doc/linkchk/$doc"
 done
-grep -q "^License: MIT" "$root/usr/share/doc/linkchk/copyright" || fail "copyright names no licence"
+grep -q "^License: MIT" "$docs/copyright" || fail "copyright names no licence"
+# What the README links to (its picture) is beside it; web addresses aside.
+links=$(grep -oE '\]\([^):#]+\)' "$docs/README.md" | sed 's/^](//; s/)$//') || true
+for link in $links; do
+  [ -f "$docs/$link" ] || fail "the shipped README links to $link, which the package lacks"
+done
+version=$(dpkg-deb -f "$deb" Version)
+entry=$(zcat "$docs/changelog.Debian.gz" | head -1) || true
+[[ "$entry" == "linkchk ($version) "* ]] ||
+  fail "the changelog's last entry is [$entry], the package is $version: add one to packaging/changelog"
+expect_eq "Recommends" "$(dpkg-deb -f "$deb" Recommends)" "bash-completion"
 # Every shared library the binary needs comes from a package it depends on
 # (which ones depends on LINKCHK_STATIC_LIBS; libc always).
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -54,5 +66,19 @@ expect_eq "port switches" "$(complete_words linkchk --sim /)" "$(printf '/%s\n' 
 expect_eq "device paths" "$(complete_words linkchk --device "$tmp/dev/ttyU" | sort)" \
   "$(printf '%s\n' "$tmp/dev/ttyUSB0" "$tmp/dev/ttyUSB1")"
 expect_eq "peers" "$(complete_words linkchk --sim --peer "")" "$(printf '%s\n' ack echo)"
+
+# lintian: no error and no warning but one that only an upload to Debian's
+# archive can mend (its first upload closes a request-for-packaging bug). A
+# build that links ncursesw in (LINKCHK_STATIC_LIBS, on by default) embeds it on
+# purpose; the README's package build turns that off.
+if command -v lintian > /dev/null; then
+  suppress=initial-upload-closes-no-bugs
+  grep -qx 'LINKCHK_STATIC_LIBS:BOOL=ON' "$build/CMakeCache.txt" && suppress+=,embedded-library
+  status=0
+  lintian --fail-on none --suppress-tags "$suppress" "$deb" > "$tmp/lintian.out" 2>&1 || status=$?
+  sed 's/^/lintian: /' "$tmp/lintian.out"
+  [ "$status" -eq 0 ] || fail "lintian ended with status $status"
+  while IFS= read -r line; do fail "lintian: $line"; done < <(grep -E '^[EW]: ' "$tmp/lintian.out")
+fi
 
 [ "$failures" -eq 0 ] && echo ok || { echo "$failures checks failed"; exit 1; }

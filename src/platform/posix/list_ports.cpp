@@ -1,12 +1,19 @@
 #include "platform/posix/list_ports.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <utility>
+
+#include "platform/posix/port_presence.h"
 
 namespace posix {
 namespace {
@@ -90,9 +97,8 @@ std::optional<PortInfo> UsbPort(const fs::path& tty_dir, const fs::path& root, K
   return std::nullopt;
 }
 
-}  // namespace
-
-std::vector<PortInfo> ListSerialPorts(const std::string& sysfs_root) {
+// On-board ports with a real UART, then USB adapters and modems, in number order.
+std::vector<PortInfo> SysfsPorts(const std::string& sysfs_root) {
   std::error_code error;
   const fs::path root = fs::canonical(sysfs_root, error);
   if (error) return {};
@@ -125,10 +131,78 @@ std::vector<PortInfo> ListSerialPorts(const std::string& sysfs_root) {
   return ports;
 }
 
+struct ByIdLink {
+  std::string device;  // where it leads
+  std::string link;
+};
+
+// Where each link of `dir` leads: the device it resolves to, or, when that is
+// not there to resolve, the path it names.
+std::vector<ByIdLink> ByIdLinks(const fs::path& dir) {
+  std::vector<ByIdLink> links;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    if (!entry.is_symlink(error)) continue;
+    fs::path device = fs::canonical(entry.path(), error);
+    if (error) {
+      const fs::path named = fs::read_symlink(entry.path(), error);
+      if (error) continue;
+      device = (entry.path().parent_path() / named).lexically_normal();
+    }
+    links.push_back({device.string(), entry.path().string()});
+  }
+  std::sort(links.begin(), links.end(),
+            [](const ByIdLink& a, const ByIdLink& b) { return a.link < b.link; });
+  return links;
+}
+
+// A terminal device as far as sysfs tells without opening it: ptys it does not know.
+bool MayBeSerial(const std::string& path, const std::string& sysfs_root) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+  const SysfsTty tty = LookUpTty(sysfs_root, ::major(status.st_rdev), ::minor(status.st_rdev));
+  return tty == SysfsTty::kTty || tty == SysfsTty::kNoEntry;
+}
+
+// Gives each port its links; a link to a terminal device not among them adds it.
+void AddByIdNames(std::vector<PortInfo>& ports, const std::string& by_id_dir,
+                  const std::string& sysfs_root) {
+  const std::size_t listed = ports.size();
+  for (const ByIdLink& link : ByIdLinks(by_id_dir)) {
+    const auto port = std::find_if(ports.begin(), ports.end(),
+                                   [&](const PortInfo& p) { return p.device == link.device; });
+    if (port != ports.end()) {
+      port->by_id.push_back(link.link);
+    } else if (MayBeSerial(link.device, sysfs_root)) {
+      PortInfo extra;
+      extra.device = link.device;
+      extra.description = "serial device";
+      extra.by_id.push_back(link.link);
+      ports.push_back(std::move(extra));
+    }
+  }
+  std::sort(ports.begin() + static_cast<std::ptrdiff_t>(listed), ports.end(),
+            [](const PortInfo& a, const PortInfo& b) { return a.device < b.device; });
+}
+
+}  // namespace
+
+std::string SerialByIdDirectory() {
+  const char* dir = std::getenv("LINKCHK_SERIAL_BY_ID");
+  return dir != nullptr && *dir != '\0' ? dir : "/dev/serial/by-id";
+}
+
+std::vector<PortInfo> ListSerialPorts(const std::string& sysfs_root, const std::string& by_id_dir) {
+  std::vector<PortInfo> ports = SysfsPorts(sysfs_root);
+  AddByIdNames(ports, by_id_dir, sysfs_root);
+  return ports;
+}
+
 std::string FormatPortList(const std::vector<PortInfo>& ports) {
   if (ports.empty()) return "no serial ports found\n";
   std::string text;
   const PortInfo* first_usb = nullptr;
+  bool stable_names = false;
   for (const auto& port : ports) {
     std::string line = port.device;
     line.resize(std::max<std::size_t>(line.size() + 1, 15), ' ');
@@ -140,10 +214,17 @@ std::string FormatPortList(const std::vector<PortInfo>& ports) {
       if (!first_usb) first_usb = &port;
     }
     text += line + port.description + "\n";
+    for (const std::string& name : port.by_id) text += "  also " + name + "\n";
+    stable_names = stable_names || !port.by_id.empty();
   }
   if (first_usb) {
     text += "A USB port stands for a COM port with --device, for example: linkchk --device " +
             first_usb->device + " /1\n";
+  }
+  if (stable_names) {
+    text +=
+        "An \"also\" name stays the same when the adapter is plugged in again; --device "
+        "takes it too\n";
   }
   return text;
 }
