@@ -26,7 +26,7 @@ class BytePort final : public platform::SerialPort {
  public:
   void Open(const platform::LineSettings&) override { input.clear(); }
   void Close() override { input.clear(); }
-  void Write(std::string_view) override {}
+  std::size_t Write(std::string_view bytes) override { return bytes.size(); }
   std::size_t BytesWaiting() override { return input.size(); }
   std::string Read(std::size_t count) override {
     std::string out = input.substr(0, count);

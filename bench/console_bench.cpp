@@ -42,7 +42,7 @@ void PrintText(benchmark::State& state) {
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(0x21 + i % 94);
   for (auto _ : state) c.console.Print(text);
   benchmark::DoNotOptimize(c.video.cells().data());
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(PrintText)->Arg(8)->Arg(78)->Arg(4096);
 

@@ -45,10 +45,10 @@ void FrameSearch(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(s.RxBuffer.data());
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBytesPerRound));
-  state.counters["ns_per_byte"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kBytesPerRound),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBytesPerRound));
+  state.counters["ns_per_byte"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * static_cast<std::int64_t>(kBytesPerRound)),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(FrameSearch)->ArgsProduct({{0, 1024, 2048, 3072, 3800}, {1, 64}});
 
@@ -78,7 +78,7 @@ void ShowUnfiltered(benchmark::State& state) {
     rig.port.input = bytes;
     receive::ReceiveFromPort(rig.station);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunk));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(chunk));
 }
 BENCHMARK(ShowUnfiltered)->Arg(1)->Arg(64)->Arg(4096);
 

@@ -14,7 +14,7 @@ function(linkchk_startup target)
   # Only the libraries used; read-only relocations resolved at once (nothing
   # is looked up lazily later, and the GOT is write-protected).
   target_link_options(${target} PRIVATE -Wl,-O1,--as-needed,--gc-sections,-z,relro,-z,now)
-  if(LINKCHK_STATIC_LIBS AND NOT LINKCHK_SANITIZE)
+  if(LINKCHK_STATIC_LIBS AND NOT LINKCHK_SANITIZE AND NOT LINKCHK_TSAN)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
     find_library(LINKCHK_NCURSESW_A NAMES libncursesw.a)
     find_library(LINKCHK_TINFO_A NAMES libtinfo.a)

@@ -138,11 +138,14 @@ Baton::Waiter& VirtualScheduler::WaiterOf(int party) {
 void VirtualScheduler::Continue(int me) {
   int next = PickNext();
   if (next == me) return;
+  // Looked up before the baton goes: its next holder may add a station, and
+  // `stations` moves when it grows.
+  const bool done =
+      me != kScheduler && stations[static_cast<std::size_t>(me)]->slot().run == RunState::kDone;
+  Baton::Waiter& self = WaiterOf(me);
   baton.Pass(next, WaiterOf(next));
-  if (me != kScheduler && stations[static_cast<std::size_t>(me)]->slot().run == RunState::kDone) {
-    return;  // its thread ends; the slot belongs to the others now
-  }
-  baton.Await(me, WaiterOf(me));
+  if (done) return;  // its thread ends; the slot belongs to the others now
+  baton.Await(me, self);
 }
 
 int VirtualScheduler::PickNext() {

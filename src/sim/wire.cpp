@@ -29,7 +29,7 @@ std::optional<AirEvent> DecodeAirEvent(std::string_view datagram) {
   auto kind = static_cast<std::uint8_t>(datagram[4]);
   if (kind < 1 || kind > 3) return std::nullopt;
   std::uint64_t time = 0;
-  for (int i = 0; i < 8; ++i) {
+  for (std::size_t i = 0; i < 8; ++i) {
     time |= static_cast<std::uint64_t>(static_cast<unsigned char>(datagram[5 + i])) << (8 * i);
   }
   std::size_t name_length = static_cast<unsigned char>(datagram[13]);

@@ -23,8 +23,9 @@ TEST(BeaconMode, SendsDataFramesEvery36TicksUntilAnyKey) {
   const auto writes = rig.world.port.Writes();
   const auto times = rig.world.port.WriteTimes();
   ASSERT_EQ(writes.size(), 5u);  // four beacons, then "abc"
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(writes[i], radio::BuildDataFrame(radio::kBeaconText, i + 1) + "\r") << i;
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(writes[i], radio::BuildDataFrame(radio::kBeaconText, static_cast<int>(i) + 1) + "\r")
+        << i;
     EXPECT_EQ(writes[i].size(), 80u);
     if (i > 0) {
       EXPECT_LT(std::chrono::abs(times[i] - times[i - 1] - platform::TicksToDuration(36)), 1ms);

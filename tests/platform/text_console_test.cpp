@@ -25,7 +25,8 @@ void FillScreen(VideoMemory& video, const Window& window) {
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int col = 1; col <= kScreenColumns; ++col) {
       const char outside = static_cast<char>('A' + r);
-      video.At(r, col) = MakeCell(InWindow(window, r, col) ? '.' : outside, kUntouched);
+      const char shown = InWindow(window, r, col) ? '.' : outside;
+      video.At(r, col) = MakeCell(static_cast<std::uint8_t>(shown), kUntouched);
     }
   }
 }

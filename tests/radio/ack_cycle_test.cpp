@@ -17,7 +17,8 @@ constexpr auto kTenBytes = std::chrono::nanoseconds(10 * 8'333'333);
 
 void ExpectNear(platform::Duration got, platform::Duration want, const char* what) {
   EXPECT_LT(std::chrono::abs(got - want), 1ms)
-      << what << ": got " << got.count() / 1e6 << " ms, want " << want.count() / 1e6 << " ms";
+      << what << ": got " << std::chrono::duration<double, std::milli>(got).count() << " ms, want "
+      << std::chrono::duration<double, std::milli>(want).count() << " ms";
 }
 
 TEST(AckCycle, UnansweredFrameGoesOutFiveTimesThenTimesOut) {

@@ -310,7 +310,8 @@ bool RunCleanSeed(std::uint64_t seed, Totals& totals) {
     const bool backspaces = dice.Chance(0.3);
     std::string keys;
     for (char c : text) {
-      if (backspaces && dice.Chance(0.1)) keys += std::string(dice.Between(1, 3), '\b');
+      if (backspaces && dice.Chance(0.1))
+        keys += std::string(static_cast<std::size_t>(dice.Between(1, 3)), '\b');
       keys.push_back(c);
     }
     keys.push_back('\r');

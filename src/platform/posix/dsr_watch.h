@@ -15,7 +15,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/posix/unique_fd.h"
+#include "os/posix/unique_fd.h"
 
 namespace posix {
 

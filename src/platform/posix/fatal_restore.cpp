@@ -61,7 +61,7 @@ void InstallFatalRestore() {
   struct sigaction action {};
   action.sa_handler = OnFatalSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
   for (int s : kFatalSignals) sigaction(s, &action, nullptr);
   g_previous_terminate = std::set_terminate(OnTerminate);
 }

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/posix/unique_fd.h"
 #include "platform/logged_port.h"
-#include "platform/posix/unique_fd.h"
 
 namespace posix {
 

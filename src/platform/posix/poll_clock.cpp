@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "os/posix/monotonic.h"
 #include "platform/errors.h"
-#include "platform/posix/monotonic.h"
 #include "platform/posix/signals.h"
 
 namespace posix {

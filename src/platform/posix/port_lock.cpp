@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "os/posix/unique_fd.h"
 #include "platform/errors.h"
-#include "platform/posix/unique_fd.h"
 
 #ifndef LINKCHK_LOCK_DIR
 #define LINKCHK_LOCK_DIR "/var/lock"

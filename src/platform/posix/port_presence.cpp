@@ -9,7 +9,7 @@
 #include <fstream>
 #include <utility>
 
-#include "platform/posix/unique_fd.h"
+#include "os/posix/unique_fd.h"
 
 namespace posix {
 namespace fs = std::filesystem;

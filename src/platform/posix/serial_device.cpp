@@ -166,7 +166,7 @@ void SerialDevice::Open(const platform::LineSettings& settings) {
   if (settings.parity == platform::Parity::kOdd) line.c_cflag |= PARODD;
   if (settings.stop_bits == 2) line.c_cflag |= CSTOPB;
   // Bytes with parity, framing or overrun errors arrive as they are, unmarked.
-  line.c_iflag &= ~(INPCK | IGNPAR | PARMRK | ISTRIP | IXON | IXOFF | IXANY);
+  line.c_iflag &= ~static_cast<tcflag_t>(INPCK | IGNPAR | PARMRK | ISTRIP | IXON | IXOFF | IXANY);
   line.c_cc[VMIN] = 0;
   line.c_cc[VTIME] = 0;
   if (::tcsetattr(fd_.get(), TCSANOW, &line) != 0) Fail("setting the line of", errno);

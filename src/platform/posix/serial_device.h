@@ -45,8 +45,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/posix/unique_fd.h"
 #include "platform/posix/port_lock.h"
-#include "platform/posix/unique_fd.h"
 #include "platform/serial_port.h"
 #include "platform/stop_signal.h"
 

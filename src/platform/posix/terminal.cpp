@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "os/posix/monotonic.h"
 #include "platform/errors.h"
 #include "platform/posix/fatal_restore.h"
-#include "platform/posix/monotonic.h"
 #include "platform/posix/screen_painter.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_output.h"

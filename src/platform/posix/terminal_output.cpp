@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "os/posix/monotonic.h"
 #include "platform/errors.h"
-#include "platform/posix/monotonic.h"
 
 namespace posix {
 

@@ -18,7 +18,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/posix/unique_fd.h"
+#include "os/posix/unique_fd.h"
 
 namespace posix {
 

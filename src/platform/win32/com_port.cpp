@@ -6,8 +6,8 @@
 #include <cctype>
 #include <thread>
 
+#include "os/win32/system_text.h"
 #include "platform/errors.h"
-#include "platform/win32/system_text.h"
 
 namespace win32 {
 

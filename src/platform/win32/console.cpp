@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 
+#include "os/win32/system_text.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/text_console.h"
 #include "platform/win32/key_map.h"
-#include "platform/win32/system_text.h"
 
 namespace win32 {
 

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
+#include "os/win32/system_text.h"
 #include "platform/errors.h"
-#include "platform/win32/system_text.h"
 
 namespace win32 {
 

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
+#include "os/win32/system_text.h"
 #include "platform/errors.h"
-#include "platform/win32/system_text.h"
 
 namespace win32 {
 

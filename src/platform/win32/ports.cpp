@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cwctype>
 
+#include "os/win32/system_text.h"
 #include "platform/win32/com_port.h"
-#include "platform/win32/system_text.h"
 
 namespace win32 {
 

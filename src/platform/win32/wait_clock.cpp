@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "os/win32/system_text.h"
 #include "platform/errors.h"
-#include "platform/win32/system_text.h"
 
 namespace win32 {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/unique_fd.h"
+#include "os/posix/unique_fd.h"
 #include "sim/channel_modem.h"
 
 namespace sim {

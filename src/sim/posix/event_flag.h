@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "os/posix/unique_fd.h"
 #include "platform/errors.h"
-#include "platform/posix/unique_fd.h"
 #include "sim/channel_modem.h"
 
 namespace sim {

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/monotonic.h"
+#include "os/posix/monotonic.h"
 #include "platform/stop_signal.h"
 #include "sim/sim_modem.h"
 

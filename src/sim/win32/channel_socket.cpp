@@ -14,8 +14,8 @@
 
 #include <random>
 
+#include "os/win32/system_text.h"
 #include "platform/errors.h"
-#include "platform/win32/system_text.h"
 #include "sim/names.h"
 #include "sim/win32/sim_dir.h"
 #include "sim/wire.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "os/win32/system_text.h"
 #include "platform/errors.h"
-#include "platform/win32/system_text.h"
 #include "sim/channel_modem.h"
 
 namespace sim {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "os/win32/system_text.h"
 #include "platform/errors.h"
-#include "platform/win32/system_text.h"
 #include "sim/names.h"
 
 namespace sim {

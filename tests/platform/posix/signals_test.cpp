@@ -49,7 +49,19 @@ TEST(Signals, ASignalFromAnotherThreadWakesTheWait) {
   EXPECT_LT(clock.Now(), deadline);
 }
 
+// ThreadSanitizer wraps every handler in its own, which blocks all signals while
+// one is handled: a wait then takes one of two pending signals, the other one the
+// next wait. Without it, one wait takes both.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kOneSignalAWait = true;
+#elif defined(__has_feature)
+constexpr bool kOneSignalAWait = __has_feature(thread_sanitizer);
+#else
+constexpr bool kOneSignalAWait = false;
+#endif
+
 TEST(Signals, TerminalFlagsAreTakenOnceAndHandlersRestored) {
+  if (kOneSignalAWait) GTEST_SKIP() << "ThreadSanitizer delivers one signal a wait";
   {
     Signals signals;
     PollClock clock(-1);

@@ -1,4 +1,4 @@
-#include "platform/win32/system_text.h"
+#include "os/win32/system_text.h"
 
 #include <windows.h>
 
