@@ -9,8 +9,3 @@ function(linkchk_warnings target)
   endif()
 endfunction()
 
-# Files whose implicit conversions are still to be mended: they warn without
-# failing a -Werror build. Drop a file from here once it is mended.
-set(LINKCHK_CONVERSIONS_PENDING ${CMAKE_SOURCE_DIR}/src/stats/run_stats.cpp)
-set_source_files_properties(${LINKCHK_CONVERSIONS_PENDING} PROPERTIES COMPILE_OPTIONS
-                            "-Wno-error=conversion;-Wno-error=sign-conversion")
