@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -215,6 +216,12 @@ TEST(Options, EachIsTakenInItsRunAndShown) {
         break;
       case ValueKind::kPeerKind:
         values = {"ack", "echo"};
+        // The bash completion offers the words of "ack|echo".
+        for (std::size_t at = 0; at <= option.value_name.size();) {
+          const auto end = std::min(option.value_name.find('|', at), option.value_name.size());
+          values.emplace_back(option.value_name.substr(at, end - at));
+          at = end + 1;
+        }
         break;
       case ValueKind::kNumber:
       case ValueKind::kWholeNumber:
