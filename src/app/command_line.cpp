@@ -332,6 +332,29 @@ std::optional<CommandLineError> CheckCombination(const std::vector<Given>& given
   return std::nullopt;
 }
 
+// How other serial terminals (picocom, minicom, tio, cu, stty) set a line's speed,
+// framing and flow control. The KM-450's line is fixed, so these get told what to do
+// instead; none may be a name of ours.
+constexpr std::string_view kLineSettings[] = {
+    "-b", "--baud",   "--baudrate", "-s",         "--speed", "-d",     "--databits",
+    "-p", "--parity", "-y",         "--stopbits", "-f",      "--flow",
+};
+
+// The line setting `word` is ("-b" of "-b", "-b9600", "--baud" of "--baud=9600"), if any.
+std::optional<std::string_view> LineSetting(std::string_view word) {
+  for (const std::string_view name : kLineSettings) {
+    if (!word.starts_with(name)) continue;
+    const std::string_view rest = word.substr(name.size());
+    if (rest.empty() || (name.starts_with("--") && rest.starts_with('='))) return name;
+    // "-b9600", but not "-sim", which means --sim.
+    if (!name.starts_with("--") &&
+        std::ranges::all_of(rest, [](char c) { return c >= '0' && c <= '9'; })) {
+      return name;
+    }
+  }
+  return std::nullopt;
+}
+
 // CLI11's wording for the two usual mistakes, in ours.
 std::string Rephrase(const CLI::ParseError& error) {
   const std::string text = error.what();
@@ -369,6 +392,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
   } catch (const CLI::ParseError& error) {
+    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+      for (const std::string& word : app.remaining()) {
+        if (const auto name = LineSetting(word)) {
+          return Problem(std::string(*name) +
+                         " does not apply: the KM-450 runs at 1200 bit/s 8N1 without flow "
+                         "control, fixed; choose the port with /1 to /4 and its device with "
+                         "--device PATH");
+        }
+      }
+    }
     return Problem(Rephrase(error));
   }
   CommandLine line;

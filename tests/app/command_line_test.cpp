@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,6 +81,50 @@ TEST(ParseCommandLine, TailsAndErrors) {
       ASSERT_NE(line, nullptr) << std::get<CommandLineError>(result).message;
       EXPECT_EQ(line->command_tail, c.tail_or_error);
     }
+  }
+}
+
+// The line settings of picocom, minicom, tio and the like say why they do not apply and
+// what to use; words that only look like them are unknown options as before.
+TEST(ParseCommandLine, LineSettingsOfOtherTerminals) {
+  const std::string fixed =
+      " does not apply: the KM-450 runs at 1200 bit/s 8N1 without flow control, fixed; "
+      "choose the port with /1 to /4 and its device with --device PATH (see linkchk --help)\n";
+  const std::pair<std::vector<std::string>, std::string> kCases[] = {
+      {{"-b", "9600", "/1"}, "linkchk: -b" + fixed},
+      {{"/1", "-b", "9600"}, "linkchk: -b" + fixed},
+      {{"-b9600", "/1"}, "linkchk: -b" + fixed},
+      {{"--baud", "9600", "/1"}, "linkchk: --baud" + fixed},
+      {{"--baud=9600", "/1"}, "linkchk: --baud" + fixed},
+      {{"--baudrate", "9600", "/1"}, "linkchk: --baudrate" + fixed},
+      {{"--baudrate=9600"}, "linkchk: --baudrate" + fixed},
+      {{"-s", "1200", "/1"}, "linkchk: -s" + fixed},
+      {{"--speed", "1200", "/1"}, "linkchk: --speed" + fixed},
+      {{"-d", "8", "/1"}, "linkchk: -d" + fixed},
+      {{"--databits", "8", "/1"}, "linkchk: --databits" + fixed},
+      {{"-p", "n", "/1"}, "linkchk: -p" + fixed},
+      {{"--parity", "none", "/1"}, "linkchk: --parity" + fixed},
+      {{"-y", "n", "/1"}, "linkchk: -y" + fixed},
+      {{"--stopbits", "1", "/1"}, "linkchk: --stopbits" + fixed},
+      {{"-f", "n", "/1"}, "linkchk: -f" + fixed},
+      {{"--flow=none", "/1"}, "linkchk: --flow" + fixed},
+      {{"--sim", "--peer", "echo", "-b", "9600", "/1"}, "linkchk: -b" + fixed},
+      {{"--bogus", "-b", "9600", "/1"}, "linkchk: -b" + fixed},
+      {{"-sim", "/1"}, "linkchk: unknown option -sim (see linkchk --help)\n"},
+      {{"-bx", "/1"}, "linkchk: unknown option -bx (see linkchk --help)\n"},
+      {{"--bauds", "/1"}, "linkchk: unknown option --bauds (see linkchk --help)\n"},
+      {{"--flow-control", "/1"}, "linkchk: unknown option --flow-control (see linkchk --help)\n"},
+      {{"report", "a.log", "-b"}, "linkchk: report: unknown option -b (see linkchk --help)\n"},
+  };
+  for (const auto& [args, message] : kCases) {
+    std::string joined;
+    for (const auto& a : args) joined += "[" + a + "]";
+    SCOPED_TRACE(joined);
+    const auto result = ParseCommandLine(args);
+    const auto* error = std::get_if<CommandLineError>(&result);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message, message);
+    EXPECT_EQ(error->exit_status, 2);
   }
 }
 
@@ -171,6 +216,12 @@ TEST(Options, EachIsTakenInItsRunAndShown) {
         break;
       case ValueKind::kPeerKind:
         values = {"ack", "echo"};
+        // The bash completion offers the words of "ack|echo".
+        for (std::size_t at = 0; at <= option.value_name.size();) {
+          const auto end = std::min(option.value_name.find('|', at), option.value_name.size());
+          values.emplace_back(option.value_name.substr(at, end - at));
+          at = end + 1;
+        }
         break;
       case ValueKind::kNumber:
       case ValueKind::kWholeNumber:

@@ -47,6 +47,7 @@ cases=(
   "2|usage|linkchk: use --device $area/file /2|$area/file /2"
   "2||linkchk: unknown option --bogus$see|--bogus /1"
   "2||linkchk: unknown option -x$see|-x /1"
+  "2||linkchk: -b does not apply: the KM-450 runs at 1200 bit/s 8N1 without flow control, fixed; choose the port with /1 to /4 and its device with --device PATH$see|-b 9600 /1"
   "2||linkchk: --channel is an option of the simulator: add --sim or --monitor$see|--channel x /1"
   "2||linkchk: --monitor takes no port switch (\"/1\")$see|--monitor /1"
 )

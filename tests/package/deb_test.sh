@@ -54,6 +54,8 @@ for soname in $(readelf -d "$root/usr/bin/linkchk" | sed -n 's/.*(NEEDED).*\[\(.
   [[ -n "$owner" && ", $depends," == *", $owner"[\ ,]* ]] || fail "Depends lacks $owner for $soname: [$depends]"
 done
 
+cmp -s "$root/usr/share/bash-completion/completions/linkchk" "$build/linkchk.bash-completion" ||
+  fail "the package's bash completion is not the one the build made from the options"
 # complete WORDS...: what the completion offers for the last word.
 complete_words() {
   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _linkchk
