@@ -93,9 +93,8 @@ int main(int argc, char** argv) {
     sim::VirtualStation* b = nullptr;
     // The echo runs on B's thread while it holds the world: typing there is safe.
     echo.setup = [&world, &b](control::Station& station) {
-      station.observers.text_shown = [&world, &b](std::string_view text) {
-        world.TypeText(*b, std::string(text) + "\r");
-      };
+      station.Listen(control::On<control::event::TextShown>(
+          [&world, &b](const auto& shown) { world.TypeText(*b, std::string(shown.text) + "\r"); }));
     };
     b = &world.AddStation(echo);
     world.RunFor(1s);
