@@ -10,13 +10,7 @@
 set -euo pipefail
 script=$(realpath "${1:?usage: $0 completion-script linkchk}")
 bin=$(realpath "${2:?usage: $0 completion-script linkchk}")
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../support/checks.sh"
 
 # The names of the options of --help: "  -h, --help  show this help" gives -h and --help.
 names=$("$bin" --help | awk '/^  -/ {
@@ -58,8 +52,9 @@ offers() {
     else
       source "$script"
     fi
-    spec=$(complete -p linkchk) || { echo "the script registers no completion for linkchk"; exit; }
-    [[ $spec =~ -F\ ([^ ]+) ]] || { echo "no function in [$spec]"; exit; }
+    registered=$(complete -p linkchk) ||
+      { echo "the script registers no completion for linkchk"; exit; }
+    [[ $registered =~ -F\ ([^ ]+) ]] || { echo "no function in [$registered]"; exit; }
     COMP_WORDS=("$@")
     COMP_CWORD=$(($# - 1))
     COMP_LINE="$*"
@@ -132,4 +127,4 @@ for environment in "${environments[@]}"; do
   done < <(offers "$environment" linkchk --device '')
 done
 
-[ "$failures" -eq 0 ] && echo ok || { echo "$failures checks failed"; exit 1; }
+finish_checks

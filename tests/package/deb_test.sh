@@ -8,14 +8,7 @@
 # paths, and lintian (where installed) finds no error and no warning.
 set -euo pipefail
 build=${1:?usage: $0 build-dir}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-expect_eq() { [ "$2" == "$3" ] || fail "$1: got [$2], want [$3]"; }
+source "$(dirname "$0")/../support/checks.sh"
 
 (cd "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" > "$tmp/cpack.log" 2>&1) ||
   { cat "$tmp/cpack.log"; exit 1; }
@@ -83,4 +76,4 @@ if command -v lintian > /dev/null; then
   while IFS= read -r line; do fail "lintian: $line"; done < <(grep -E '^[EW]: ' "$tmp/lintian.out")
 fi
 
-[ "$failures" -eq 0 ] && echo ok || { echo "$failures checks failed"; exit 1; }
+finish_checks

@@ -7,14 +7,7 @@
 # completes.
 set -euo pipefail
 root=${1:?usage: $0 source-dir}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-expect_eq() { [ "$2" == "$3" ] || fail "$1: got [$2], want [$3]"; }
+source "$(dirname "$0")/../support/checks.sh"
 
 build=$tmp/build
 status=0
@@ -45,4 +38,4 @@ options=$(bash -c 'source "$1"; COMP_WORDS=(linkchk --de); COMP_CWORD=1; _linkch
   printf "%s\n" "${COMPREPLY[@]}"' _ "$prefix/share/bash-completion/completions/linkchk")
 expect_eq "completion" "$options" "--device"
 
-[ "$failures" -eq 0 ] && echo ok || { echo "$failures checks failed"; exit 1; }
+finish_checks

@@ -7,14 +7,7 @@
 set -euo pipefail
 build=${1:?usage: $0 build-dir}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-expect_eq() { [ "$2" == "$3" ] || fail "$1: got [$2], want [$3]"; }
+source "$(dirname "$0")/../support/checks.sh"
 
 (cd "$tmp" && cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$tmp/out" > "$tmp/cpack.log" 2>&1) ||
   { cat "$tmp/cpack.log"; exit 1; }
@@ -44,4 +37,4 @@ for link in $links; do
   [ -f "$dir/$link" ] || fail "the README links to $link, which the zip lacks"
 done
 
-[ "$failures" -eq 0 ] && echo ok || { echo "$failures checks failed"; exit 1; }
+finish_checks
