@@ -8,6 +8,14 @@ file(CREATE_LINK ${LINKCHK_CLI11_DIR}/CLI ${LINKCHK_CLI11_LINK}/CLI SYMBOLIC)
 add_library(CLI11::CLI11 INTERFACE IMPORTED)
 target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${LINKCHK_CLI11_LINK})
 
+# nlohmann::json is headers only too, taken the same way.
+find_path(LINKCHK_JSON_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(LINKCHK_JSON_LINK ${CMAKE_BINARY_DIR}/json-include)
+file(MAKE_DIRECTORY ${LINKCHK_JSON_LINK})
+file(CREATE_LINK ${LINKCHK_JSON_DIR}/nlohmann ${LINKCHK_JSON_LINK}/nlohmann SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${LINKCHK_JSON_LINK})
+
 # GoogleTest from its sources (package googletest), built with this toolchain.
 if(LINKCHK_TESTS)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
