@@ -124,6 +124,7 @@ std::string ValueCompletion(const app::Option& option) {
     }
     case app::ValueKind::kFlag:
     case app::ValueKind::kName:
+    case app::ValueKind::kText:
     case app::ValueKind::kNumber:
     case app::ValueKind::kWholeNumber:
       break;
