@@ -8,10 +8,12 @@
 #include <sstream>
 #include <variant>
 
+#include "app/progress.h"
 #include "control/control.h"
 #include "platform/errors.h"
 #include "radio/radio.h"
 #include "report/report.h"
+#include "sim/answer.h"
 #include "stats/log_format.h"
 #include "stats/station_assembly.h"
 #include "stats/test_typist.h"
@@ -25,6 +27,33 @@ class SimPortPresence final : public platform::PortPresence {
  public:
   bool Present(int) override { return true; }
 };
+
+}  // namespace
+
+bool RunsWithoutScreen(const CommandLine& cl, bool input_is_terminal, bool output_is_terminal) {
+  if (cl.no_screen) return true;
+  return (cl.test_count || cl.answer) && !(input_is_terminal && output_is_terminal);
+}
+
+namespace {
+
+// The figures and the status of a run that ended, by ProgramEnd or by a failure.
+RunOutcome Outcome(const CommandLine& cl, const stats::StationAssembly& assembly,
+                   const StationWorld& world) {
+  RunOutcome outcome;
+  const auto& figures = assembly.figures();
+  if (cl.test_count && (figures.timed_out > 0 || figures.refused > 0)) {
+    outcome.status = kExitTestNotAcknowledged;
+  }
+  if (const auto* typist = assembly.typist(); typist != nullptr && !typist->finished()) {
+    outcome.status = kExitTestInterrupted;
+    outcome.interrupted = "interrupted after " + std::to_string(typist->done()) + " of " +
+                          std::to_string(*cl.test_count);
+  }
+  if (cl.summary) outcome.summary = figures;
+  if (world.log_problem) outcome.log_problem = world.log_problem();
+  return outcome;
+}
 
 }  // namespace
 
@@ -52,26 +81,36 @@ RunOutcome RunStation(const CommandLine& cl, int port_number, StationWorld& worl
       cl.sim ? static_cast<platform::PortPresence&>(sim_presence) : world.presence};
   stats::StationAssembly assembly(parts, std::move(options));
   control::Station& station = assembly.station();
-  RunOutcome outcome;
+  std::optional<sim::Answering> answering;
+  if (cl.answer) answering.emplace(*cl.answer).Attach(station);
+  std::optional<ProgressWriter> progress;
+  if (world.progress != nullptr) {
+    progress.emplace(
+        *world.progress,
+        world.progress_bar ? ProgressWriter::Style::kBar : ProgressWriter::Style::kLines,
+        cl.test_count.value_or(0));
+    progress->Attach(station, assembly.figures());
+  }
   try {
     // Both startup errors were ruled out before the terminal was taken over.
     if (control::Startup(station) != control::StartupOutcome::kRunning) {
+      RunOutcome outcome;
       outcome.status = kExitUsage;
       return outcome;
     }
     control::MainLoopEntry(station);
   } catch (const control::ProgramEnd&) {
+    if (progress) progress->Finish();
     assembly.Finished();
-    const auto& figures = assembly.figures();
-    if (cl.test_count && (figures.timed_out > 0 || figures.refused > 0)) {
-      outcome.status = kExitTestNotAcknowledged;
-    }
-    if (cl.summary) outcome.summary = figures;
-    if (world.log_problem) outcome.log_problem = world.log_problem();
-    return outcome;
+    return Outcome(cl, assembly, world);
   } catch (const platform::PlatformError& e) {
+    if (progress) progress->Finish();
     assembly.Failed(e.what());
-    throw;
+    if (!cl.test_count) throw;
+    // A test the device's loss cut short still has its figures to tell.
+    RunOutcome outcome = Outcome(cl, assembly, world);
+    outcome.failure = e.what();
+    return outcome;
   }
 }
 
@@ -137,7 +176,11 @@ sim::PeerOptions PeerOf(const CommandLine& cl, const std::string& pid, std::uint
 
 int FinishRun(const RunOutcome& outcome) {
   // The terminal is itself again: the figures go to standard output.
-  if (outcome.summary) std::cout << stats::FormatSummary(*outcome.summary) << std::flush;
+  if (outcome.summary) std::cout << stats::FormatSummary(*outcome.summary);
+  if (outcome.interrupted)
+    std::cout << "Test                      " << *outcome.interrupted << "\n";
+  std::cout << std::flush;
+  if (outcome.failure) std::cerr << "linkchk: " << *outcome.failure << "\n";
   if (outcome.log_problem) {
     std::cerr << "linkchk: " << *outcome.log_problem
               << "; the log stopped there, the radio test went on\n";

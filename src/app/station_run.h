@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "app/command_line.h"
@@ -24,6 +25,11 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitPortProblem = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitTestNotAcknowledged = 3;
+inline constexpr int kExitTestInterrupted = 4;
+
+// Whether the station runs without the screen: --no-screen, or a test or an
+// answering station whose standard input or output is not a terminal.
+bool RunsWithoutScreen(const CommandLine& cl, bool input_is_terminal, bool output_is_terminal);
 
 // The world of one station, as a system's main has made it.
 struct StationWorld {
@@ -40,6 +46,10 @@ struct StationWorld {
   std::string local_time;  // for the log's first line
   std::uint64_t seed = 0;
   std::string com1_device;  // what COM1 stands for, for the help page
+  // A run without a screen tells its progress here (standard error), and
+  // keeps one line up to date when `progress_bar` (it is a terminal).
+  std::ostream* progress = nullptr;
+  bool progress_bar = false;
 };
 
 // Parses the command line and runs `run`; an exception that ends it (a
@@ -69,10 +79,15 @@ struct RunOutcome {
   int status = kExitOk;
   std::optional<stats::RunStats> summary;
   std::optional<std::string> log_problem;
+  // A test ended before its last message: "interrupted after k of N".
+  std::optional<std::string> interrupted;
+  // The platform error that ended a test (the device lost), told after its table.
+  std::optional<std::string> failure;
 };
 
 // Runs the station until it ends. ProgramEnd gives the outcome; a
-// PlatformError is logged and passed on.
+// PlatformError is logged and passed on, but for a test, whose figures it
+// gives as an interrupted run's.
 RunOutcome RunStation(const CommandLine& cl, int port_number, StationWorld& world);
 
 // Prints what the run left (its summary, a log that stopped), once the terminal
