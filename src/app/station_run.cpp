@@ -61,7 +61,11 @@ RunOutcome RunStation(const CommandLine& cl, int port_number, StationWorld& worl
   stats::AssemblyOptions options(
       control::StationConfig{cl.command_tail, cl.ignore_dsr, world.seed + 2});
   options.log_sink = world.log_sink;
-  options.log_start = stats::FormatStartText(world.local_time, port_number, world.port.Describe());
+  stats::RunConditions conditions;
+  conditions.date = world.local_time;
+  conditions.port = port_number;
+  conditions.device = world.port.Describe();
+  options.log_start = stats::FormatStartText(conditions);
   options.log_problem = world.log_problem;
   if (!world.com1_device.empty()) options.config.com1_device = world.com1_device;
   if (cl.test_count) {

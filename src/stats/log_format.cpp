@@ -148,28 +148,34 @@ ParsedLine ParseAck(TimePoint time, const std::vector<std::string_view>& w) {
   return line;
 }
 
+// "key=value key=value ...", values unescaped; false for a word that is no field.
+bool ReadFields(std::string_view text, std::map<std::string, std::string>& fields) {
+  for (auto word : Words(text)) {
+    const auto eq = word.find('=');
+    if (eq == std::string_view::npos || eq == 0) return false;
+    fields[std::string(word.substr(0, eq))] = UnescapeField(word.substr(eq + 1));
+  }
+  return true;
+}
+
 ParsedLine ParseStart(TimePoint time, std::string_view rest) {
   ParsedLine line = Of(EventKind::kStart, time);
   line.type = ParsedLine::Type::kStart;
-  // "log=2 date=... port=COM1 device=the rest of the line"
-  const auto device_at = rest.find(" device=");
-  const auto words = Words(rest.substr(0, device_at));
-  for (auto word : words) {
-    const auto eq = word.find('=');
-    if (eq == std::string_view::npos) return Bad("start line with a word that is no field");
-    line.fields[std::string(word.substr(0, eq))] = std::string(word.substr(eq + 1));
-  }
-  if (device_at != std::string_view::npos)
-    line.fields["device"] = std::string(rest.substr(device_at + 8));
-  if (!line.fields.contains("log")) {
+  if (!rest.starts_with("log=")) {
     // A log written before the format had a version: "start COM1 DEVICE".
-    line.fields.clear();
     line.fields["log"] = "1";
     const auto blank = rest.find(' ');
     line.fields["port"] = std::string(rest.substr(0, blank));
     if (blank != std::string_view::npos)
       line.fields["device"] = std::string(rest.substr(blank + 1));
+    return line;
   }
+  // "log=3 date=... port=COM1 ... device=the rest of the line"
+  const auto device_at = rest.find(" device=");
+  if (!ReadFields(rest.substr(0, device_at), line.fields))
+    return Bad("start line with a word that is no field");
+  if (device_at != std::string_view::npos)
+    line.fields["device"] = std::string(rest.substr(device_at + 8));
   return line;
 }
 
@@ -187,7 +193,12 @@ ParsedLine ParseEvent(TimePoint time, std::string_view rest) {
   if (rest == "message refused") return Of(EventKind::kRefused, time);
   if (rest == "beacon sent") return Of(EventKind::kBeacon, time);
   if (rest == "beacon on" || rest == "beacon off") return Of(EventKind::kReset, time);
-  if (rest == "end") return Of(EventKind::kEnd, time);
+  if (rest == "end" || rest.starts_with("end ")) {
+    ParsedLine line = Of(EventKind::kEnd, time);
+    if (rest.size() > 4 && !ReadFields(rest.substr(4), line.fields))
+      return Bad("end line with a word that is no field");
+    return line;
+  }
   if (rest == "mode filtered" || rest == "mode unfiltered") {
     ParsedLine line = Of(EventKind::kMode, time);
     line.event.filtered = rest == "mode filtered";
@@ -292,9 +303,56 @@ std::string FormatStatsLine(const RunStats& s) {
   return out;
 }
 
-std::string FormatStartText(std::string_view date, int port_number, std::string_view device) {
-  return "start log=" + std::to_string(kLogVersion) + " date=" + std::string(date) + " port=COM" +
-         std::to_string(port_number) + " device=" + std::string(device);
+std::string FormatStartText(const RunConditions& conditions) {
+  std::string out = "start log=" + std::to_string(kLogVersion);
+  for (const auto& [key, value] : Fields(conditions)) {
+    out += " " + key + "=" + (key == "device" ? value : EscapeField(value));
+  }
+  return out;
+}
+
+std::string FormatEndText(std::string_view date, std::optional<std::pair<int, int>> interrupted) {
+  std::string out = "end";
+  if (!date.empty()) out += " date=" + EscapeField(date);
+  if (interrupted) {
+    out += " interrupted=" + std::to_string(interrupted->first) + "/" +
+           std::to_string(interrupted->second);
+  }
+  return out;
+}
+
+std::string EscapeField(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x21 || byte > 0x7E || c == '%') {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string UnescapeField(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned value = 0;
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const auto [end, error] =
+          std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+      if (error == std::errc{} && end == text.data() + i + 3) {
+        out += static_cast<char>(value);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
 }
 
 std::optional<TimePoint> ParseSeconds(std::string_view text) {

@@ -5,7 +5,8 @@
 // ("rx") and per event; this format's version is the "log=" field of the start
 // line. The events that carry the figures:
 //
-//   0.000 event start log=2 date=2026-12-23T14:05:11+01:00 port=COM1 device=simulated KM-450 ...
+//   0.000 event start log=3 date=2026-12-23T14:05:11+01:00 version=0.1.0 port=COM1 ...
+//         site=Hill%20top device=simulated KM-450 ...    (run_conditions.h: the fields)
 //   1.234 event queued seq=1 length=55
 //   2.086 event sent seq=1 attempt=1 first         (also retry, resend, unknown)
 //   2.398 event ack attempt=1 rtt=0.312            (or "stray" for one that answers nothing)
@@ -15,8 +16,11 @@
 //   9.000 event time-out | message refused | mode filtered | mode unfiltered | beacon on | beacon
 //   off
 //  99.000 stats typed=50 refused=0 ... keyed=31.234 duty=31.6 length=99.000
-//  99.000 event end
+//  99.000 event end date=2026-12-23T14:06:50+01:00   (and "interrupted=3/20" when cut short)
 //
+// Field values are escaped: bytes below 0x21 or above 0x7E and '%' as %XX; the
+// device, last, holds the rest of the line. Version 2 had no fields but date,
+// port and device; version 1 no fields at all. Both are still read.
 // Reading never trusts the text: any line that does not have exactly this
 // shape is reported as bad, with the reason, and skipped.
 
@@ -26,11 +30,12 @@
 #include <string_view>
 
 #include "control/station_events.h"
+#include "stats/run_conditions.h"
 #include "stats/run_stats.h"
 
 namespace stats {
 
-inline constexpr int kLogVersion = 2;
+inline constexpr int kLogVersion = 3;
 
 // The text after "SECONDS event " for an event a Recorder has seen, or nullopt
 // for kinds that have lines of their own or come from the station's events
@@ -45,13 +50,23 @@ std::optional<std::string_view> LogEventText(const control::StationEvent& event)
 // The figures after "SECONDS stats ": "typed=50 refused=0 ...".
 std::string FormatStatsLine(const RunStats& stats);
 
-// The start event's text: "start log=2 date=... port=COM1 device=...".
-std::string FormatStartText(std::string_view date, int port_number, std::string_view device);
+// The start event's text: "start log=3 date=... port=COM1 ... device=...".
+std::string FormatStartText(const RunConditions& conditions);
+
+// The end event's text: "end date=...", with "interrupted=K/N" when a test
+// ended before its last message. An empty date is left out.
+std::string FormatEndText(std::string_view date, std::optional<std::pair<int, int>> interrupted);
+
+// A field value for a log line, and back: bytes below 0x21 or above 0x7E and
+// '%' as %XX. Unescaping keeps a '%' that is not followed by two hex digits.
+std::string EscapeField(std::string_view text);
+std::string UnescapeField(std::string_view text);
 
 struct ParsedLine {
   enum class Type {
-    kEvent,  // `event` holds it (tx lines are kKeyed, rx lines kBytes); `text` the bytes
-    kStart,  // `event` is kStart; `fields` has log, date, port, device
+    kEvent,  // `event` holds it (tx lines are kKeyed, rx lines kBytes); `text` the bytes;
+             // an end line's fields (date, interrupted) in `fields`
+    kStart,  // `event` is kStart; `fields` has log and the conditions, unescaped
     kStats,  // `fields` holds the figures
     kOther,  // an event line with no figure in it ("error ..."): `text`
     kBad,    // `text` says what is wrong

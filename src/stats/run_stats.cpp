@@ -40,6 +40,20 @@ std::optional<Duration> Percentile(std::vector<Duration> values, double percent)
   return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
+void Recorder::Close(std::optional<std::size_t> message, MessageOutcome outcome, TimePoint at) {
+  if (!message) return;
+  auto& record = stats_.messages[*message];
+  record.outcome = outcome;
+  record.ended = at;
+}
+
+void Recorder::ClearQueue(TimePoint at) {
+  for (auto index : unsent_) Close(index, MessageOutcome::kCleared, at);
+  unsent_.clear();
+  if (in_flight_) Close(in_flight_->message, MessageOutcome::kCleared, at);
+  in_flight_.reset();
+}
+
 void Recorder::Record(Event& event) {
   auto& s = stats_;
   if (!started_) {
@@ -55,31 +69,44 @@ void Recorder::Record(Event& event) {
       s.filtered_at_end = event.filtered;
       [[fallthrough]];
     case EventKind::kReset:
-      unsent_.clear();
-      in_flight_.reset();
+      ClearQueue(event.time);
       break;
     case EventKind::kQueued:
       ++s.typed;
-      unsent_.push_back(event.sequence);
+      unsent_.push_back(s.messages.size());
+      s.messages.emplace_back();
+      s.messages.back().number = static_cast<int>(s.messages.size());
+      s.messages.back().sequence = event.sequence;
+      s.messages.back().length = event.length;
+      s.messages.back().queued = event.time;
       break;
     case EventKind::kRefused:
       ++s.typed;
       ++s.refused;
       break;
-    case EventKind::kSent:
-      if (!unsent_.empty() && unsent_.front() == event.sequence) {
+    case EventKind::kSent: {
+      std::optional<std::size_t> message;
+      if (!unsent_.empty() && s.messages[unsent_.front()].sequence == event.sequence) {
+        message = unsent_.front();
         unsent_.erase(unsent_.begin());
         event.send = SendKind::kFirst;
         ++s.first_sends;
       } else if (in_flight_ && in_flight_->sequence == event.sequence) {
+        message = in_flight_->message;
         const bool counted = event.attempt > in_flight_->attempt;
         event.send = counted ? SendKind::kRetry : SendKind::kResend;
         ++(counted ? s.retries : s.resends);
       } else {
         event.send = SendKind::kUnknown;
       }
-      in_flight_ = InFlight{event.sequence, event.attempt, event.time};
+      if (message) {
+        auto& record = s.messages[*message];
+        record.attempts = std::max(record.attempts, event.attempt);
+        ++record.sends;
+      }
+      in_flight_ = InFlight{event.sequence, event.attempt, event.time, message};
       break;
+    }
     case EventKind::kLineSent:
       ++s.lines_sent;
       break;
@@ -100,12 +127,15 @@ void Recorder::Record(Event& event) {
         event.rtt = event.time - *in_flight_->last_send_end;
       if (event.rtt) s.rtts.push_back(*event.rtt);
       ++s.acked_at[static_cast<std::size_t>(std::clamp(event.attempt, 1, 5) - 1)];
+      if (in_flight_->message) s.messages[*in_flight_->message].rtt = event.rtt;
+      Close(in_flight_->message, MessageOutcome::kAcked, event.time);
       in_flight_.reset();
       break;
     case EventKind::kTimeOut:
       ++s.timed_out;
-      unsent_.clear();
+      if (in_flight_) Close(in_flight_->message, MessageOutcome::kTimedOut, event.time);
       in_flight_.reset();
+      ClearQueue(event.time);
       break;
     case EventKind::kShown:
     case EventKind::kRepeat:

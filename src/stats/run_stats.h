@@ -60,6 +60,26 @@ struct Event {
   std::optional<Duration> rtt;
 };
 
+// What became of one queued message.
+enum class MessageOutcome {
+  kPending,   // still queued or in flight when the run ended
+  kAcked,     // acknowledged
+  kTimedOut,  // its fifth send went unanswered
+  kCleared,   // the queue was emptied under it (a mode change, Beacon mode, a time-out)
+};
+
+struct MessageRecord {
+  int number = 0;  // 1, 2, ... in the order queued
+  int sequence = 0;
+  int length = 0;
+  TimePoint queued{};
+  int attempts = 0;  // counted, 1 to 5; 0 when never sent
+  int sends = 0;     // every send, the uncounted resends too
+  MessageOutcome outcome = MessageOutcome::kPending;
+  std::optional<Duration> rtt;     // when acknowledged
+  std::optional<TimePoint> ended;  // when acknowledged, timed out or cleared
+};
+
 struct RunStats {
   TimePoint start{};
   TimePoint end{};
@@ -81,6 +101,7 @@ struct RunStats {
   int beacons = 0;
   int lines_sent = 0;
   Duration keyed{};
+  std::vector<MessageRecord> messages;  // in the order queued
 
   int acked() const;
   long long no_frame_bytes() const;
@@ -97,6 +118,7 @@ struct InFlight {
   int sequence = 0;
   int attempt = 0;
   std::optional<TimePoint> last_send_end;
+  std::optional<std::size_t> message;  // its record, when the run saw it queued
 };
 }  // namespace detail
 
@@ -110,9 +132,12 @@ class Recorder {
  private:
   using InFlight = detail::InFlight;
 
+  void Close(std::optional<std::size_t> message, MessageOutcome outcome, TimePoint at);
+  void ClearQueue(TimePoint at);
+
   RunStats stats_;
   bool started_ = false;
-  std::vector<int> unsent_;  // queued, not yet sent once
+  std::vector<std::size_t> unsent_;  // records of messages queued, not yet sent once
   std::optional<InFlight> in_flight_;
 };
 

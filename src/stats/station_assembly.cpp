@@ -76,7 +76,7 @@ void StationAssembly::LogEnd(const std::string* error) {
   if (!logged_) return;
   try {
     if (error != nullptr) logged_->Event("error " + *error);
-    logged_->Event("end");
+    logged_->Event(FormatEndText("", std::nullopt));
   } catch (const platform::PlatformError&) {
     // The log itself failed: the error that ends the program says more.
   }

@@ -23,7 +23,7 @@ run_once() {
 run_once first
 grep -qE "$frame_line" "$log" || fail "no tx line for the frame of abc in: $(cat "$log")"
 grep -qE '^[0-9]+\.[0-9]{3} rx bytes=[0-9]+: .*4B' "$log" || fail "no rx line with the acknowledgement"
-grep -qE '^0\.[0-9]{3} event start log=2 date=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2} port=COM1 device=simulated KM-450' "$log" ||
+grep -qE '^0\.[0-9]{3} event start log=3 date=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2} port=COM1 device=simulated KM-450' "$log" ||
   fail "no start event: $(head -n 1 "$log")"
 grep -qE '^[0-9]+\.[0-9]{3} event ack attempt=1 rtt=0\.[0-9]{3}$' "$log" || fail "no ack event"
 grep -qE '^[0-9]+\.[0-9]{3} stats typed=1 refused=0 first=1 ' "$log" || fail "no stats line"
@@ -57,7 +57,7 @@ wait_for fifo "Receiving" || finish
 t send-keys -t "e2e:fifo" Escape
 expect_eq "FIFO with reader exit status" "$(wait_exit fifo)" 0
 wait
-grep -q ' event start log=2 ' "$E2E_TMP/fifo.out" || fail "nothing came through the FIFO"
+grep -q ' event start log=3 ' "$E2E_TMP/fifo.out" || fail "nothing came through the FIFO"
 
 # A log that cannot be written: one notice, the test goes on, a line at the end.
 start_pane full "$BIN --sim --channel log-full --peer ack --log /dev/full /1 2> $E2E_TMP/full.err"

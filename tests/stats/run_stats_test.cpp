@@ -39,7 +39,10 @@ struct Watched {
     options.name = std::move(name);
     options.impairments = impairments;
     options.log_sink = &sink;
-    options.log_start = FormatStartText("2026-12-23T14:05:11+01:00", 1, "virtual");
+    RunConditions conditions;
+    conditions.date = "2026-12-23T14:05:11+01:00";
+    conditions.device = "virtual";
+    options.log_start = FormatStartText(conditions);
     if (test_messages > 0) options.test = TestRunOptions{.count = test_messages};
     station = &world.AddStation(options);
     return *station;
@@ -103,6 +106,12 @@ void ExpectSameCounts(const RunStats& a, const RunStats& b) {
   EXPECT_EQ(a.no_frame_bytes(), b.no_frame_bytes());
   EXPECT_EQ(a.beacons, b.beacons);
   EXPECT_EQ(a.rtts.size(), b.rtts.size());
+  ASSERT_EQ(a.messages.size(), b.messages.size());
+  for (std::size_t i = 0; i < a.messages.size(); ++i) {
+    EXPECT_EQ(a.messages[i].attempts, b.messages[i].attempts) << "message " << i + 1;
+    EXPECT_EQ(a.messages[i].sends, b.messages[i].sends) << "message " << i + 1;
+    EXPECT_EQ(a.messages[i].outcome, b.messages[i].outcome) << "message " << i + 1;
+  }
   // Times in the log are to the millisecond, three of them to a keyed send.
   EXPECT_NEAR(Seconds(a.keyed), Seconds(b.keyed),
               0.002 * (a.first_sends + a.retries + a.resends + a.shown + a.repeats + 1));
@@ -159,6 +168,18 @@ TEST_P(TestRun, FiguresAgreeWithTheAirLogAndTheLog) {
     EXPECT_EQ(r.shown + r.repeats + r.bad_check, air.data_frames);
   }
   EXPECT_EQ(a_watch.done(), c.messages);
+  // Every message has its record, and the records add up to the figures.
+  ASSERT_EQ(s.messages.size(), static_cast<std::size_t>(c.messages));
+  int acked = 0, timed_out = 0, sends = 0;
+  for (const auto& m : s.messages) {
+    acked += m.outcome == MessageOutcome::kAcked;
+    timed_out += m.outcome == MessageOutcome::kTimedOut;
+    sends += m.sends;
+    EXPECT_EQ(m.rtt.has_value(), m.outcome == MessageOutcome::kAcked) << "message " << m.number;
+  }
+  EXPECT_EQ(acked, s.acked());
+  EXPECT_EQ(timed_out, s.timed_out);
+  EXPECT_EQ(sends, air.data_frames);
   ExpectSameCounts(s, FromLog(a_watch.sink.text));
 }
 
@@ -255,6 +276,35 @@ TEST(Recorder, ClassifiesSendsAndAnswersByTheMessageInFlight) {
   EXPECT_EQ(s.stray_acks, 1);
   EXPECT_EQ(s.typed, 2);
   EXPECT_EQ(s.length(), Duration(10s));
+  ASSERT_EQ(s.messages.size(), 1u);
+  EXPECT_EQ(s.messages[0].attempts, 2);
+  EXPECT_EQ(s.messages[0].sends, 3);
+  EXPECT_EQ(s.messages[0].outcome, MessageOutcome::kAcked);
+  EXPECT_EQ(s.messages[0].rtt, Duration(300ms));
+}
+
+TEST(Recorder, ATimeOutEndsTheMessageInFlightAndClearsTheQueue) {
+  Recorder recorder;
+  const auto e = [](EventKind kind, int ms, int sequence = 0, int attempt = 0) {
+    Event event;
+    event.kind = kind;
+    event.time = std::chrono::milliseconds(ms);
+    event.sequence = sequence;
+    event.attempt = attempt;
+    return event;
+  };
+  std::vector<Event> events = {e(EventKind::kQueued, 0, 1),    e(EventKind::kQueued, 10, 2),
+                               e(EventKind::kSent, 900, 1, 1), e(EventKind::kSent, 6000, 1, 5),
+                               e(EventKind::kTimeOut, 11000),  e(EventKind::kQueued, 12000, 3)};
+  for (auto& event : events) recorder.Record(event);
+  const auto& m = recorder.stats().messages;
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0].outcome, MessageOutcome::kTimedOut);
+  EXPECT_EQ(m[0].attempts, 5);
+  EXPECT_EQ(m[1].outcome, MessageOutcome::kCleared);
+  EXPECT_EQ(m[1].sends, 0);
+  EXPECT_EQ(m[2].outcome, MessageOutcome::kPending);
+  EXPECT_EQ(m[2].number, 3);
 }
 
 TEST(TestMessageText, NumberedAndCutAtTheMessageLimit) {
