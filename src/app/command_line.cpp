@@ -523,6 +523,10 @@ std::span<const Option> Options() {
   return kOptions;
 }
 
+std::string_view ProgramVersion() {
+  return kVersion;
+}
+
 std::string VersionText() {
   return "linkchk " + std::string(kVersion) + "\n";
 }

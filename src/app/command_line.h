@@ -122,6 +122,7 @@ std::string UsageHint(std::string_view command_tail);
 
 // Texts for standard output, each line ended by "\n".
 std::string HelpText();
-std::string VersionText();  // "linkchk 0.1.0\n"
+std::string VersionText();          // "linkchk 0.1.0\n"
+std::string_view ProgramVersion();  // "0.1.0"
 
 }  // namespace app

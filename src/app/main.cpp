@@ -94,6 +94,8 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
   // Before the port and the terminal: a log that cannot be opened ends the run here.
   std::optional<posix::LogFile> log_file;
   if (cl.log_file) log_file.emplace(*cl.log_file);
+  std::optional<app::ResultFile> json;
+  if (cl.json_file) json.emplace(*cl.json_file, std::to_string(getpid()));
   const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
   Line line = AcquireLine(cl, port_number, seed, devices, signals);
   const bool headless =
@@ -124,6 +126,10 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
       .log_sink = log_file ? &*log_file : nullptr,
       .log_problem = [&log_file] { return log_file ? log_file->problem() : std::nullopt; },
       .local_time = posix::LocalTimestampNow(),
+      .local_time_now = [] { return posix::LocalTimestampNow(); },
+      .station = cl.sim ? app::SimStationOf(cl, port_number, std::to_string(getpid()), seed).station
+                        : std::string(),
+      .json = json ? &*json : nullptr,
       .seed = seed,
       .com1_device = {},
       .progress = headless ? &std::cerr : nullptr,

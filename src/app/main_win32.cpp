@@ -66,10 +66,12 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
   win32::ControlEvents events;
   std::optional<win32::LogFile> log_file;
   if (cl.log_file) log_file.emplace(*cl.log_file);
+  std::optional<app::ResultFile> json;
+  if (cl.json_file) json.emplace(*cl.json_file, Pid());
   const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
   Line line = AcquireLine(cl, port_number, seed, ports);
-  const bool headless = app::RunsWithoutScreen(cl, _isatty(_fileno(stdin)) != 0,
-                                               _isatty(_fileno(stdout)) != 0);
+  const bool headless =
+      app::RunsWithoutScreen(cl, _isatty(_fileno(stdin)) != 0, _isatty(_fileno(stdout)) != 0);
   // Without a screen, standard input is not looked at: its end is no key.
   platform::NoScreen no_screen;
   platform::NoKeys no_keys;
@@ -96,6 +98,9 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
       .log_sink = log_file ? &*log_file : nullptr,
       .log_problem = [&log_file] { return log_file ? log_file->problem() : std::nullopt; },
       .local_time = win32::LocalTimestampNow(),
+      .local_time_now = [] { return win32::LocalTimestampNow(); },
+      .station = cl.sim ? app::SimStationOf(cl, port_number, Pid(), seed).station : std::string(),
+      .json = json ? &*json : nullptr,
       .seed = seed,
       .com1_device = "\\\\.\\COM1",
       .progress = headless ? &std::cerr : nullptr,
