@@ -23,6 +23,7 @@ prefix=$tmp/root$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.t
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 expect_eq "installed files" "$installed" "$(printf '%s\n' \
   bin/linkchk \
+  lib/systemd/system/linkchk-answer@.service \
   share/bash-completion/completions/linkchk \
   share/doc/linkchk/README.md \
   share/doc/linkchk/changelog.Debian.gz \
