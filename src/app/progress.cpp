@@ -85,8 +85,10 @@ void ProgressWriter::Attach(control::Station& station, const stats::RunStats& fi
         const char* what = frame->outcome == control::FrameOutcome::kShown    ? "shown"
                            : frame->outcome == control::FrameOutcome::kRepeat ? "a repeat"
                                                                               : "bad check bytes";
-        station.Post([this, line = "received a message of " + std::to_string(frame->text.size()) +
-                                   " characters: " + what](control::Station&) { Write(line); });
+        // Kept until written, so that a signal before the next pass loses none.
+        unwritten_.push_back("received a message of " + std::to_string(frame->text.size()) +
+                             " characters: " + what);
+        station.Post([this](control::Station&) { WriteUnwritten(); });
       }
       return;
     }
@@ -117,7 +119,13 @@ void ProgressWriter::Write(const std::string& text) {
   bar_width_ = text.size();
 }
 
+void ProgressWriter::WriteUnwritten() {
+  for (const std::string& line : unwritten_) Write(line);
+  unwritten_.clear();
+}
+
 void ProgressWriter::Finish() {
+  WriteUnwritten();
   // The last message's post may not have run: the test's Escape came first.
   if (station_ != nullptr && shown_.count > 0) Update(*station_, *figures_);
   if (bar_width_ > 0) out_ << '\n' << std::flush;

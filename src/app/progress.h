@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "control/station.h"
 #include "platform/time.h"
@@ -52,13 +53,15 @@ class ProgressWriter {
  private:
   void Update(control::Station& station, const stats::RunStats& figures);
   void Write(const std::string& text);
+  void WriteUnwritten();
 
   std::ostream& out_;
   Style style_;
   control::Station* station_ = nullptr;
   const stats::RunStats* figures_ = nullptr;
   TestProgress shown_;
-  std::size_t bar_width_ = 0;  // of the bar last drawn, 0 when none stands
+  std::size_t bar_width_ = 0;           // of the bar last drawn, 0 when none stands
+  std::vector<std::string> unwritten_;  // a station that answers: lines not yet written
 };
 
 }  // namespace app
