@@ -146,7 +146,7 @@ constexpr Option kOptions[] = {
      .store = [](CommandLine& line, const OptionValue& value) { line.no_screen = value.flag; }},
     {.long_name = "--answer",
      .value_name = "ack|echo",
-     .help = "answer without a screen until a signal ends it",
+     .help = "answer the far end unattended until a signal ends it",
      .kind = ValueKind::kPeerKind,
      .run = OptionRun::kStation,
      .store = [](CommandLine& line, const OptionValue& value) { line.answer = value.peer; }},
