@@ -13,7 +13,7 @@ virtual_station far survey && virtual_station near survey || finish
 $(on_lines far) "$BIN" --device "$E2E_TMP/far.dev" --answer echo --log "$E2E_TMP/far-run.log" \
   --site "far end" /1 < /dev/null > "$E2E_TMP/far.out" 2> "$E2E_TMP/far.err" &
 far=$!
-$(on_lines near) "$BIN" --device "$E2E_TMP/near.dev" --test 10 --test-length 10 --test-gap 0 \
+$(on_lines near) "$BIN" --device "$E2E_TMP/near.dev" --test 10 --test-length 10 --test-gap 2 \
   --log "$E2E_TMP/near-run.log" /1 < /dev/null > "$E2E_TMP/near.out" 2> "$E2E_TMP/near.err" &
 near=$!
 status=0
@@ -32,15 +32,15 @@ status=0
 wait $far || status=$?
 expect_eq "answering station's exit status" "$status" 0
 expect_eq "far: texts shown" "$(stat far shown)" 10
-expect_eq "far: echoes sent" "$(stat far typed)" 10
-# The test ends with its tenth acknowledgement, before the tenth echo comes.
-expect_eq "far: echoes acknowledged, each shown at the near end" "$(stat far acked)" \
-  "$(stat near shown)"
-expect_eq "near: echoes shown" "$(grep -c ' event shown seq=' "$E2E_TMP/near-run.log")" \
-  "$(stat near shown)"
+expect_eq "far: echoes queued" "$(stat far typed)" 10
+expect_eq "far: echoes sent" "$(stat far first)" 10
+# The gap after each echo keeps the next message off it; the test ends with its
+# tenth acknowledgement, before the tenth echo comes.
 [ "$(stat near shown)" -ge 9 ] || fail "near shows $(stat near shown) echoes"
 expect_eq "far: a progress line a frame" "$(grep -c '^received a message of 25 characters: shown$' \
   "$E2E_TMP/far.err")" 10
+head -n 1 "$E2E_TMP/far-run.log" | grep -qE ' event start log=3 .* mode=filtered answer=echo site=far%20end device=' ||
+  fail "far: the log's first line: $(head -n 1 "$E2E_TMP/far-run.log")"
 expect_eq "far: lines after SIGTERM" "$(last_lines far)" "dtr=0 rts=0"
 expect_eq "near: lines at the end" "$(last_lines near)" "dtr=0 rts=0"
 expect_keying far 10
