@@ -46,29 +46,22 @@ std::string ProgressBar(const TestProgress& p) {
   return bar;
 }
 
-std::string MessageDoneLine(const TestProgress& now, const stats::RunStats& figures,
-                            const TestProgress& before) {
-  std::string line =
-      "message " + std::to_string(now.done()) + " of " + std::to_string(now.count) + ": ";
-  if (now.acked > before.acked) {
-    // The attempt whose count went up, and the round trip that came with it.
-    int attempt = 1;
-    const int acked_before = before.acked;
-    for (std::size_t i = 0, sum = 0; i < figures.acked_at.size(); ++i) {
-      sum += static_cast<std::size_t>(figures.acked_at[i]);
-      if (static_cast<int>(sum) > acked_before) {
-        attempt = static_cast<int>(i) + 1;
-        break;
-      }
-    }
-    line += "acknowledged at attempt " + std::to_string(attempt);
-    if (!figures.rtts.empty()) {
-      line += ", round trip " + stats::FormatDuration(figures.rtts.back()) + " s";
-    }
-  } else if (now.timed_out > before.timed_out) {
-    line += "timed out after 5 attempts";
-  } else {
-    line += "refused";
+std::string MessageDoneLine(const stats::MessageRecord& m, int count) {
+  std::string line = "message " + std::to_string(m.number) + " of " + std::to_string(count) + ": ";
+  switch (m.outcome) {
+    case stats::MessageOutcome::kAcked:
+      line += "acknowledged at attempt " + std::to_string(m.attempts);
+      if (m.rtt) line += ", round trip " + stats::FormatDuration(*m.rtt) + " s";
+      break;
+    case stats::MessageOutcome::kTimedOut:
+      line += "timed out after " + std::to_string(m.attempts) + " attempts";
+      break;
+    case stats::MessageOutcome::kCleared:
+      line += "cleared from the queue";
+      break;
+    case stats::MessageOutcome::kPending:
+      line += "pending";
+      break;
   }
   return line;
 }
@@ -94,18 +87,28 @@ void ProgressWriter::Attach(control::Station& station, const stats::RunStats& fi
     }
     const int done = figures.acked() + figures.timed_out + figures.refused;
     if (done != shown_.done()) {
-      station.Post([this, &figures](control::Station& s) { Update(s, figures); });
+      station.Post([this, &figures](control::Station& s) { Tell(s.io.clock.Now(), figures); });
     }
   });
   if (style_ == Style::kBar && shown_.count > 0) Write(ProgressBar(shown_));
 }
 
-void ProgressWriter::Update(control::Station& station, const stats::RunStats& figures) {
-  const TestProgress now = Now(figures, shown_.count, station.io.clock.Now());
+void ProgressWriter::Tell(platform::TimePoint at, const stats::RunStats& figures) {
+  const TestProgress now = Now(figures, shown_.count, at);
   if (now.done() == shown_.done()) return;  // two posts for one message
-  const TestProgress before = shown_;
+  const int refused = now.refused - shown_.refused;
   shown_ = now;
-  Write(style_ == Style::kBar ? ProgressBar(now) : MessageDoneLine(now, figures, before));
+  if (style_ == Style::kBar) {
+    Write(ProgressBar(now));
+    return;
+  }
+  // The messages done since, in the order queued: the test has one in flight at a time.
+  for (; next_record_ < figures.messages.size(); ++next_record_) {
+    const stats::MessageRecord& m = figures.messages[next_record_];
+    if (m.outcome == stats::MessageOutcome::kPending) break;
+    Write(MessageDoneLine(m, now.count));
+  }
+  for (int i = 0; i < refused; ++i) Write("a message refused (a notice on the screen says why)");
 }
 
 void ProgressWriter::Write(const std::string& text) {
@@ -127,7 +130,7 @@ void ProgressWriter::WriteUnwritten() {
 void ProgressWriter::Finish() {
   WriteUnwritten();
   // The last message's post may not have run: the test's Escape came first.
-  if (station_ != nullptr && shown_.count > 0) Update(*station_, *figures_);
+  if (station_ != nullptr && shown_.count > 0) Tell(station_->io.clock.Now(), *figures_);
   if (bar_width_ > 0) out_ << '\n' << std::flush;
   bar_width_ = 0;
 }

@@ -34,10 +34,9 @@ struct TestProgress {
 // the time left from the pace so far, none before the first message is done.
 std::string ProgressBar(const TestProgress& progress);
 
-// What became of the message that was last done, one line without its end:
+// What became of a message that is done, one line without its end:
 // "message 7 of 20: acknowledged at attempt 2, round trip 0.312 s".
-std::string MessageDoneLine(const TestProgress& now, const stats::RunStats& figures,
-                            const TestProgress& before);
+std::string MessageDoneLine(const stats::MessageRecord& message, int count);
 
 class ProgressWriter {
  public:
@@ -50,8 +49,10 @@ class ProgressWriter {
   // The run has ended: what was not told yet is told, the bar's line ended.
   void Finish();
 
+  // Tells of the messages done since it last told (the listener's posts call it).
+  void Tell(platform::TimePoint now, const stats::RunStats& figures);
+
  private:
-  void Update(control::Station& station, const stats::RunStats& figures);
   void Write(const std::string& text);
   void WriteUnwritten();
 
@@ -61,6 +62,7 @@ class ProgressWriter {
   const stats::RunStats* figures_ = nullptr;
   TestProgress shown_;
   std::size_t bar_width_ = 0;           // of the bar last drawn, 0 when none stands
+  std::size_t next_record_ = 0;         // the first message not yet told of
   std::vector<std::string> unwritten_;  // a station that answers: lines not yet written
 };
 
