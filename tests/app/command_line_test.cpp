@@ -213,12 +213,14 @@ TEST(ParseCommandLine, HelpVersionAndListSkipTheRest) {
 // it belongs to, and --help shows the options of a run.
 TEST(Options, EachIsTakenInItsRunAndShown) {
   const std::string help = HelpText();
-  std::set<std::string_view> names;
+  // A name once among the terminal's options and once among the report's (--json).
+  std::set<std::pair<bool, std::string_view>> names;
+  const auto of_report = [](const Option& o) { return o.run == OptionRun::kReport; };
   for (const Option& option : Options()) {
     SCOPED_TRACE(std::string(option.long_name));
-    EXPECT_TRUE(names.insert(option.long_name).second);
+    EXPECT_TRUE(names.insert({of_report(option), option.long_name}).second);
     if (!option.short_name.empty()) {
-      EXPECT_TRUE(names.insert(option.short_name).second);
+      EXPECT_TRUE(names.insert({of_report(option), option.short_name}).second);
     }
     EXPECT_EQ(option.value_name.empty(), option.kind == ValueKind::kFlag);
     EXPECT_FALSE(option.help.empty());
@@ -290,7 +292,12 @@ TEST(Options, EachIsTakenInItsRunAndShown) {
           EXPECT_EQ(line->report->output, value);
         }
       }
-      // An option of the report is none of the terminal's, and the other way round.
+      // An option of the report is none of the terminal's, and the other way round,
+      // unless the other has one of the same name.
+      const bool shared = std::ranges::any_of(Options(), [&](const Option& o) {
+        return of_report(o) != of_report(option) && (o.long_name == name || o.short_name == name);
+      });
+      if (shared) continue;
       const auto elsewhere = option.run == OptionRun::kReport
                                  ? ParseCommandLine({std::string(name), "x", "/1"})
                                  : ParseCommandLine({"report", "run.log", std::string(name)});
