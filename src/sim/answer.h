@@ -20,8 +20,6 @@ class Answering {
   // outlive the station's run.
   void Attach(control::Station& station);
 
-  PeerKind kind() const { return kind_; }
-
  private:
   PeerKind kind_;
   EchoHabit echo_;
