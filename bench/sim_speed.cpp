@@ -5,7 +5,7 @@
 //   linkchk_sim_speed [MINUTES]     default 30
 //
 // Prints one line: simulated_minutes=... cpu_seconds=... wall_seconds=...
-// transmissions=... (CPU of the whole process, every station thread).
+// transmissions=... (CPU of the whole process).
 
 #include <time.h>
 

@@ -103,8 +103,7 @@ void VirtualScheduler::Wait(StationSlot& slot, TimePoint deadline, platform::Wak
   if (stopping && std::uncaught_exceptions() == 0) throw RunOver{};
 }
 
-void VirtualScheduler::StationMain(StationSlot& slot) {
-  baton.Await(slot.index, slot.waiter);
+Fiber& VirtualScheduler::StationMain(StationSlot& slot) {
   slot.run = RunState::kRunning;
   try {
     if (stopping) throw RunOver{};
@@ -124,28 +123,17 @@ void VirtualScheduler::StationMain(StationSlot& slot) {
   }
   if (!slot.failure.empty()) failure_pending_ = true;
   slot.run = RunState::kDone;
-  if (stopping) {
-    baton.Pass(kScheduler, scheduler);
-  } else {
-    Continue(slot.index);
-  }
+  return stopping ? scheduler : FiberOf(PickNext());
 }
 
-Baton::Waiter& VirtualScheduler::WaiterOf(int party) {
-  return party == kScheduler ? scheduler : stations[static_cast<std::size_t>(party)]->slot().waiter;
+Fiber& VirtualScheduler::FiberOf(int party) {
+  return party == kScheduler ? scheduler : *stations[static_cast<std::size_t>(party)]->slot().fiber;
 }
 
 void VirtualScheduler::Continue(int me) {
   int next = PickNext();
   if (next == me) return;
-  // Looked up before the baton goes: its next holder may add a station, and
-  // `stations` moves when it grows.
-  const bool done =
-      me != kScheduler && stations[static_cast<std::size_t>(me)]->slot().run == RunState::kDone;
-  Baton::Waiter& self = WaiterOf(me);
-  baton.Pass(next, WaiterOf(next));
-  if (done) return;  // its thread ends; the slot belongs to the others now
-  baton.Await(me, self);
+  Fiber::Switch(FiberOf(me), FiberOf(next));
 }
 
 int VirtualScheduler::PickNext() {
@@ -245,11 +233,7 @@ void VirtualScheduler::Stop() {
   // One at a time: an unwinding station may still act on the channel.
   for (auto& s : stations) {
     StationSlot& slot = s->slot();
-    if (slot.run != RunState::kDone) {
-      baton.Pass(slot.index, slot.waiter);
-      baton.Await(kScheduler, scheduler);
-    }
-    if (slot.thread.joinable()) slot.thread.join();
+    if (slot.run != RunState::kDone) Fiber::Switch(scheduler, *slot.fiber);
   }
 }
 

@@ -64,7 +64,8 @@ VirtualStation& VirtualWorld::AddStation(StationOptions options) {
   s.deadline = core_->now;  // starts at the next run
   core_->stations.push_back(std::make_unique<VirtualStation>(std::move(slot)));
   detail::VirtualScheduler& core = *core_;
-  s.thread = std::thread([&core, &s] { core.StationMain(s); });
+  s.fiber = std::make_unique<detail::Fiber>(
+      [&core, &s]() -> detail::Fiber& { return core.StationMain(s); });
   return *core_->stations.back();
 }
 
