@@ -8,6 +8,7 @@
 #include <sstream>
 #include <variant>
 
+#include "app/study_run.h"
 #include "control/control.h"
 #include "platform/errors.h"
 #include "radio/radio.h"
@@ -101,6 +102,7 @@ std::optional<int> RunWithoutPort(const CommandLine& cl) {
     return kExitOk;
   }
   if (cl.report) return RunReport(*cl.report);
+  if (cl.study) return RunStudy(*cl.study);
   return std::nullopt;
 }
 

@@ -73,6 +73,7 @@ void VirtualScheduler::Log(Transmission transmission) {
   if (air_log_kept > 0 && air_log.size() >= 2 * air_log_kept) {
     air_log.erase(air_log.begin(), air_log.end() - static_cast<std::ptrdiff_t>(air_log_kept));
   }
+  if (on_transmission) on_transmission(transmission);
   air_log.push_back(std::move(transmission));
 }
 

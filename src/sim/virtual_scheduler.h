@@ -133,6 +133,7 @@ class VirtualScheduler : public AirSink {
   AirLogBuilder log_builder;
   std::vector<Transmission> air_log;
   std::size_t air_log_kept = 0;  // 0: all
+  std::function<void(const Transmission&)> on_transmission;
 
  private:
   // Runs the world on from the running party `me` until `me` may go on.

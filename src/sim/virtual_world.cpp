@@ -112,6 +112,10 @@ void VirtualWorld::KeepAirLog(std::size_t count) {
   core_->air_log_kept = count;
 }
 
+void VirtualWorld::OnTransmission(std::function<void(const Transmission&)> listener) {
+  core_->on_transmission = std::move(listener);
+}
+
 void VirtualWorld::Stop() {
   core_->Stop();
 }

@@ -134,6 +134,9 @@ class VirtualWorld {
   // (for runs of simulated days).
   const std::vector<Transmission>& AirLog() const;
   void KeepAirLog(std::size_t count);
+  // Called with each transmission as it joins the air log (a study's channel
+  // figures, with KeepAirLog(1) for runs of simulated days).
+  void OnTransmission(std::function<void(const Transmission&)> listener);
 
   // Ends every station (also done by the destructor).
   void Stop();
