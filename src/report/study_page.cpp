@@ -29,7 +29,7 @@ h1{font-size:1.6em}h2{border-bottom:2px solid #246;padding-bottom:.2em;margin-to
 table.figures{border-collapse:collapse;margin:1em 0}
 table.figures td,table.figures th{border:1px solid #bbb;padding:.25em .6em;text-align:left}
 table.figures td.n{text-align:right;font-variant-numeric:tabular-nums}
-.meta{color:#555}
+.meta{color:#555}.bad{background:#fff4f0;border:1px solid #d99;padding:.5em 1em}
 .plots{display:flex;flex-wrap:wrap;gap:1em}
 svg{display:block;margin:.5em 0;font-size:12px}
 svg text{fill:#333}.title{font-weight:bold}
@@ -231,7 +231,13 @@ std::string RenderStudy(const stats::Study& study) {
               Escape(Short(stats::SweptValueOf(study.swept, p.setting)));
     }
     html += "</h2>\n<p class=\"meta\">Seed " + std::to_string(p.setting.seed) + ", " +
-            Num(Seconds(p.simulated), 3) + " simulated seconds.</p>\n" + StationTable(p);
+            Num(Seconds(p.simulated), 3) + " simulated seconds.</p>\n";
+    if (p.channel.dropped_events > 0) {
+      html += "<p class=\"bad\">" + std::to_string(p.channel.dropped_events) +
+              " air events were beyond what the simulated radios keep, and were not heard: "
+              "these figures are not the radio's.</p>\n";
+    }
+    html += StationTable(p);
   }
   return html + "</body></html>\n";
 }

@@ -122,6 +122,9 @@ StudyPointResult RunStudyPoint(const StudyPointRun& run) {
     result.point.stations.push_back({station->name(), station->assembly().figures()});
   }
   result.point.channel = channel.Figures();
+  for (VirtualStation* station : stations) {
+    result.point.channel.dropped_events += station->modem().DroppedEvents();
+  }
   return result;
 }
 

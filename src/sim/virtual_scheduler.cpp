@@ -64,7 +64,9 @@ void VirtualModemClock::SleepUntil(TimePoint time) {
 void VirtualScheduler::Transmit(const AirEvent& event) {
   if (auto done = log_builder.Add(event)) Log(std::move(*done));
   for (auto& s : stations) {
-    if (s->name() != event.station) s->modem().Hear(event);
+    if (s->name() == event.station) continue;
+    s->modem().Hear(event);
+    s->slot().modem_change_known = false;
   }
 }
 
@@ -79,6 +81,7 @@ void VirtualScheduler::Log(Transmission transmission) {
 
 void VirtualScheduler::Wait(StationSlot& slot, TimePoint deadline, platform::WakeOn wake,
                             bool interruptible) {
+  slot.modem_change_known = false;
   if (stopping) {
     if (std::uncaught_exceptions() > 0) return;
     throw RunOver{};
@@ -168,7 +171,11 @@ TimePoint VirtualScheduler::NextEventTime() {
   for (auto& s : stations) {
     StationSlot& slot = s->slot();
     if (slot.run == RunState::kDone) continue;
-    next = std::min(next, slot.modem.NextChange());
+    if (!slot.modem_change_known) {
+      slot.modem_change = slot.modem.NextChange();
+      slot.modem_change_known = true;
+    }
+    next = std::min(next, slot.modem_change);
     if (slot.run == RunState::kWaiting) next = std::min(next, slot.deadline);
   }
   return next;
@@ -185,7 +192,10 @@ void VirtualScheduler::Apply(TimePoint time) {
   for (auto& s : stations) {
     StationSlot& slot = s->slot();
     if (slot.run == RunState::kDone) continue;
+    // A modem with nothing due has nothing to bring (most of a busy channel's).
+    if (slot.modem_change_known && slot.modem_change > time) continue;
     ModemUpdate update = slot.modem.Update(time);
+    slot.modem_change_known = false;
     if (slot.run == RunState::kWaiting && slot.interruptible &&
         ((update.bytes_delivered && slot.wake.serial) || (update.dsr_changed && slot.wake.dsr))) {
       woken[static_cast<std::size_t>(slot.index)] = true;
@@ -223,6 +233,8 @@ void VirtualScheduler::RunUntil(TimePoint time) {
   if (stopping) throw std::logic_error("the virtual world has been stopped");
   ThrowFailures();
   until = std::max(now, time);
+  // The test thread may have touched any modem since the last run.
+  for (auto& s : stations) s->slot().modem_change_known = false;
   Continue(kScheduler);
   ThrowFailures();
   now = std::max(now, until);

@@ -89,6 +89,10 @@ struct StationSlot {
   platform::WakeOn wake{};
   bool interruptible = false;
   bool woken = false;
+  // The modem's NextChange(), while nothing has touched it since: only the
+  // station itself (before it waits), the air (Hear) and Update change it.
+  TimePoint modem_change{};
+  bool modem_change_known = false;
   TimePoint spin_at{};
   long spins = 0;
 

@@ -155,6 +155,14 @@ std::string FormatStudyTable(const Study& study) {
                    Seconds(point.simulated));
   }
   for (std::size_t i = 0; i < study.points.size(); ++i) {
+    if (const auto dropped = study.points[i].channel.dropped_events; dropped > 0) {
+      text += Printf(
+          "note: point %zu: %llu air events were beyond what the simulated radios keep, "
+          "and were not heard\n",
+          i + 1, static_cast<unsigned long long>(dropped));
+    }
+  }
+  for (std::size_t i = 0; i < study.points.size(); ++i) {
     const StudyPoint& point = study.points[i];
     text += "\npoint " + std::to_string(i + 1);
     if (study.swept != SweptValue::kNone) {
@@ -215,7 +223,8 @@ nlohmann::json StudyJson(const Study& study) {
           {"busy_seconds", Seconds(point.channel.busy)},
           {"occupancy_percent", sum.occupancy_percent},
           {"transmissions", sum.transmissions},
-          {"collided", sum.collided}}},
+          {"collided", sum.collided},
+          {"dropped_events", point.channel.dropped_events}}},
         {"stations", std::move(stations)},
     });
   }

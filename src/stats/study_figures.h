@@ -34,6 +34,9 @@ struct ChannelFigures {
   Duration busy{};        // some carrier up (key-up to key-down)
   int transmissions = 0;  // completed
   int collided = 0;       // whose bytes were on the air with another's bytes
+  // Air events a station's simulated radio could not take in (beyond the
+  // bounds of what it keeps): the figures of such a point are not the radio's.
+  std::uint64_t dropped_events = 0;
 };
 
 struct StationFigures {
