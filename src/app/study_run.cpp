@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -92,23 +95,64 @@ class ProgressBar {
   int shown_ = -1;
 };
 
+// A point's part of the log, beside the log until the points are joined.
+class PartFile : public platform::LineSink {
+ public:
+  explicit PartFile(std::string path) : path_(std::move(path)) {
+    out_.open(path_, std::ios::binary | std::ios::trunc);
+    if (!out_) throw std::runtime_error(CannotWrite(path_));
+  }
+  ~PartFile() override {
+    out_.close();
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  void WriteLine(std::string_view line) override {
+    out_ << line << '\n';
+    if (!out_) throw std::runtime_error(CannotWrite(path_));
+  }
+  // Appends the part to `log`.
+  void AppendTo(std::ofstream& log, const std::string& log_path) {
+    out_.close();
+    std::ifstream in(path_, std::ios::binary);
+    log << in.rdbuf();
+    if (!log) throw std::runtime_error(CannotWrite(log_path));
+  }
+  static std::string CannotWrite(const std::string& path) {
+    return "cannot write " + path + ": " + std::strerror(errno) +
+           "; choose a file in a directory you may write to";
+  }
+
+ private:
+  std::string path_;
+  std::ofstream out_;
+};
+
 bool WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
   if (out) return true;
-  std::cerr << "linkchk: cannot write " << path << ": " << std::strerror(errno)
-            << "; choose a file in a directory you may write to\n";
+  std::cerr << "linkchk: " << PartFile::CannotWrite(path) << "\n";
   return false;
 }
 
 }  // namespace
 
-stats::Study RunStudyPoints(const StudyRequest& request, std::string* log) {
+stats::Study RunStudyPoints(const StudyRequest& request) {
   stats::Study study;
   study.seed = request.seed;
   const std::vector<stats::StudySetting> settings = Settings(request, study.swept);
-  std::vector<sim::StudyPointResult> results(settings.size());
+  study.points.resize(settings.size());
+  std::ofstream log;
+  std::vector<std::unique_ptr<PartFile>> parts;
+  if (request.log) {
+    log.open(*request.log, std::ios::binary | std::ios::trunc);
+    if (!log) throw std::runtime_error(PartFile::CannotWrite(*request.log));
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+      parts.push_back(std::make_unique<PartFile>(*request.log + ".part" + std::to_string(i + 1)));
+    }
+  }
   std::optional<ProgressBar> bar;
   if (StderrIsTerminal()) bar.emplace(settings.size(), request.duration_seconds);
 
@@ -124,14 +168,14 @@ stats::Study RunStudyPoints(const StudyRequest& request, std::string* log) {
       run.setting = settings[i];
       if (study.swept != stats::SweptValue::kNone)
         run.name_prefix = "P" + std::to_string(i + 1) + ".";
-      run.keep_log = log != nullptr;
+      if (!parts.empty()) run.log = parts[i].get();
       if (bar) {
         run.progress = [&bar, i](platform::Duration simulated) {
           bar->Update(i, static_cast<double>(simulated.count()) / 1e9);
         };
       }
       try {
-        results[i] = sim::RunStudyPoint(run);
+        study.points[i] = sim::RunStudyPoint(run);
       } catch (const std::exception& e) {
         std::lock_guard lock(failure_mutex);
         if (failure.empty()) failure = "point " + std::to_string(i + 1) + ": " + e.what();
@@ -146,10 +190,9 @@ stats::Study RunStudyPoints(const StudyRequest& request, std::string* log) {
   if (bar) bar->Clear();
   if (!failure.empty()) throw std::runtime_error("the study failed at " + failure);
 
-  for (sim::StudyPointResult& result : results) {
-    study.points.push_back(std::move(result.point));
-    if (log != nullptr) *log += result.log;
-  }
+  for (const auto& part : parts) part->AppendTo(log, *request.log);
+  log.close();
+  if (request.log && !log) throw std::runtime_error(PartFile::CannotWrite(*request.log));
   return study;
 }
 
@@ -158,10 +201,9 @@ int RunStudy(const StudyRequest& request) {
     std::cout << StudyHelpText() << std::flush;
     return 0;
   }
-  std::string log;
   stats::Study study;
   try {
-    study = RunStudyPoints(request, request.log ? &log : nullptr);
+    study = RunStudyPoints(request);
   } catch (const std::exception& e) {
     std::cerr << "linkchk: " << e.what() << "\n";
     return 1;
@@ -170,7 +212,6 @@ int RunStudy(const StudyRequest& request) {
   bool written = true;
   if (request.json) written &= WriteFile(*request.json, stats::StudyJson(study).dump(2) + "\n");
   if (request.html) written &= WriteFile(*request.html, report::RenderStudy(study));
-  if (request.log) written &= WriteFile(*request.log, log);
   return written ? 0 : 1;
 }
 

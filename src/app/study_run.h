@@ -9,9 +9,11 @@
 
 namespace app {
 
-// The figures of every point, in the order of the sweep; the log of every
-// station (each line after "@NAME ") into `log` when it is not null.
-stats::Study RunStudyPoints(const StudyRequest& request, std::string* log);
+// The figures of every point, in the order of the sweep; with request.log,
+// that file holds every station's lines (each after "@NAME "), point after
+// point. Throws std::runtime_error when a point fails or the log cannot be
+// written.
+stats::Study RunStudyPoints(const StudyRequest& request);
 
 // The whole subcommand; its exit status.
 int RunStudy(const StudyRequest& request);

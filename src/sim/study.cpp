@@ -19,19 +19,21 @@ using namespace std::chrono_literals;
 // Simulated time between looks at the stations (and the progress bar).
 constexpr Duration kStep = 10s;
 
-// Every station's lines into one text, each after its tag.
+// A station's lines into the study's log, after its tag.
 class TaggedSink : public platform::LineSink {
  public:
-  TaggedSink(std::string& log, const std::string& name) : log_(log), tag_("@" + name + " ") {}
+  TaggedSink(platform::LineSink& log, const std::string& name)
+      : log_(log), tag_("@" + name + " ") {}
   void WriteLine(std::string_view line) override {
-    log_ += tag_;
-    log_ += line;
-    log_ += '\n';
+    line_.assign(tag_);
+    line_ += line;
+    log_.WriteLine(line_);
   }
 
  private:
-  std::string& log_;
+  platform::LineSink& log_;
   const std::string tag_;
+  std::string line_;
 };
 
 // Exponential gaps of mean `mean_seconds`, whole milliseconds: the same
@@ -58,10 +60,10 @@ std::string StudyStationName(const std::string& prefix, int number, int count) {
   return prefix + "S" + digits;
 }
 
-StudyPointResult RunStudyPoint(const StudyPointRun& run) {
+stats::StudyPoint RunStudyPoint(const StudyPointRun& run) {
   const stats::StudySetting& setting = run.setting;
-  StudyPointResult result;
-  result.point.setting = setting;
+  stats::StudyPoint point;
+  point.setting = setting;
   std::vector<std::unique_ptr<TaggedSink>> sinks;
   ChannelWatch channel;
 
@@ -82,8 +84,8 @@ StudyPointResult RunStudyPoint(const StudyPointRun& run) {
       test.wait_for_quiet = false;
       options.test = test;
     }
-    if (run.keep_log) {
-      sinks.push_back(std::make_unique<TaggedSink>(result.log, options.name));
+    if (run.log != nullptr) {
+      sinks.push_back(std::make_unique<TaggedSink>(*run.log, options.name));
       options.log_sink = sinks.back().get();
       options.log_start =
           stats::FormatStartText("simulated", 1, "virtual KM-450, station " + options.name);
@@ -114,18 +116,18 @@ StudyPointResult RunStudyPoint(const StudyPointRun& run) {
     if (run.progress) run.progress(world.Now() - TimePoint{});
     if (all_done()) break;
   }
-  result.point.simulated = world.Now() - TimePoint{};
+  point.simulated = world.Now() - TimePoint{};
   // Unwound first, so that each log's last lines are its figures and its end.
   world.Stop();
   for (VirtualStation* station : stations) {
     station->assembly().Finished();
-    result.point.stations.push_back({station->name(), station->assembly().figures()});
+    point.stations.push_back({station->name(), station->assembly().figures()});
   }
-  result.point.channel = channel.Figures();
+  point.channel = channel.Figures();
   for (VirtualStation* station : stations) {
-    result.point.channel.dropped_events += station->modem().DroppedEvents();
+    point.channel.dropped_events += station->modem().DroppedEvents();
   }
-  return result;
+  return point;
 }
 
 }  // namespace sim

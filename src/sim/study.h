@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/logged_port.h"
 #include "platform/time.h"
 #include "stats/study_figures.h"
 
@@ -23,19 +24,14 @@ struct StudyPointRun {
   // Before each station's number: "P2." in a sweep, so that the names in one
   // log differ from point to point.
   std::string name_prefix;
-  bool keep_log = false;
+  // Every station's log lines go here, each after "@NAME ", in the order
+  // written; none when null. It must outlive the run.
+  platform::LineSink* log = nullptr;
   // Told the simulated time now and then (a progress bar).
   std::function<void(platform::Duration simulated)> progress;
 };
 
-struct StudyPointResult {
-  stats::StudyPoint point;
-  // With keep_log: every station's log lines in the order written, each
-  // after "@NAME " and ended by "\n".
-  std::string log;
-};
-
-StudyPointResult RunStudyPoint(const StudyPointRun& run);
+stats::StudyPoint RunStudyPoint(const StudyPointRun& run);
 
 // The seed of point `index` (0, 1, ...) of a study seeded `study_seed`.
 std::uint64_t StudyPointSeed(std::uint64_t study_seed, int index);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -53,6 +56,13 @@ TEST(ParseStudy, ValuesListsAndErrors) {
   EXPECT_EQ(sweep.study->seed, 18446744073709551615ULL);
 }
 
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 TEST(RunStudyPoints, TheSameFiguresAndLogWhateverRunsAtOnce) {
   StudyRequest request;
   request.stations = {1, 2, 3};
@@ -61,17 +71,22 @@ TEST(RunStudyPoints, TheSameFiguresAndLogWhateverRunsAtOnce) {
   request.loss_percent = {20};
   request.duration_seconds = 300;
   request.seed = 5;
-  std::string log_alone;
-  std::string log_together;
+  const std::string dir = ::testing::TempDir();
   request.jobs = 1;
-  const stats::Study alone = RunStudyPoints(request, &log_alone);
+  request.log = dir + "/study_alone.log";
+  const stats::Study alone = RunStudyPoints(request);
   request.jobs = 3;
-  const stats::Study together = RunStudyPoints(request, &log_together);
+  request.log = dir + "/study_together.log";
+  const stats::Study together = RunStudyPoints(request);
   EXPECT_EQ(stats::StudyJson(alone).dump(), stats::StudyJson(together).dump());
-  EXPECT_EQ(log_alone, log_together);
+  const std::string log = Contents(dir + "/study_alone.log");
+  EXPECT_EQ(log, Contents(dir + "/study_together.log"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/study_together.log.part1"));
   EXPECT_EQ(alone.swept, stats::SweptValue::kStations);
   ASSERT_EQ(alone.points.size(), 3U);
-  EXPECT_NE(log_alone.find("@P3.S03 "), std::string::npos);
+  // Point after point, each whole.
+  EXPECT_LT(log.rfind("@P1."), log.find("@P2."));
+  EXPECT_LT(log.rfind("@P2."), log.find("@P3.S03 "));
   EXPECT_NE(alone.points[0].setting.seed, alone.points[1].setting.seed);
 }
 

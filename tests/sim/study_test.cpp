@@ -28,11 +28,22 @@ stats::StudySetting Setting(int stations, int messages, double gap_seconds, doub
   return s;
 }
 
-StudyPointResult RunPoint(const stats::StudySetting& setting, bool keep_log = false) {
+// A point's figures and, when asked, its log.
+struct Result {
+  stats::StudyPoint point;
+  std::string log;
+};
+
+Result RunPoint(const stats::StudySetting& setting, bool keep_log = false) {
+  struct Text : platform::LineSink {
+    std::string text;
+    void WriteLine(std::string_view line) override { (text += line) += '\n'; }
+  } log;
   StudyPointRun run;
   run.setting = setting;
-  run.keep_log = keep_log;
-  return RunStudyPoint(run);
+  if (keep_log) run.log = &log;
+  stats::StudyPoint point = RunStudyPoint(run);
+  return {std::move(point), std::move(log.text)};
 }
 
 TEST(Study, KnownAnswers) {
@@ -52,7 +63,7 @@ TEST(Study, KnownAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const StudyPointResult result = RunPoint(c.setting);
+    const Result result = RunPoint(c.setting);
     ASSERT_EQ(result.point.stations.size(), static_cast<std::size_t>(c.setting.stations));
     for (const stats::StationFigures& station : result.point.stations) {
       SCOPED_TRACE(station.name);
@@ -89,19 +100,19 @@ TEST(Study, DeliveryFallsAsStationsRiseWithShortGaps) {
 
 TEST(Study, TheSameSeedGivesTheSameBytesAndAnotherSeedOtherFigures) {
   const stats::StudySetting setting = Setting(3, 6, 8, 30);
-  auto document = [](const StudyPointResult& result) {
+  auto document = [](const Result& result) {
     stats::Study study;
     study.points.push_back(result.point);
     return std::make_pair(stats::StudyJson(study).dump(2), report::RenderStudy(study));
   };
-  const StudyPointResult first = RunPoint(setting, true);
-  const StudyPointResult again = RunPoint(setting, true);
+  const Result first = RunPoint(setting, true);
+  const Result again = RunPoint(setting, true);
   EXPECT_EQ(document(first), document(again));
   EXPECT_EQ(first.log, again.log);
 
   stats::StudySetting other = setting;
   other.seed = 12;
-  const auto figures = [&](const StudyPointResult& result) {
+  const auto figures = [&](const Result& result) {
     stats::Study study;
     study.points.push_back(result.point);
     return stats::StudyJson(study)["points"][0]["channel"].dump();
@@ -121,7 +132,7 @@ std::map<std::string, std::string> Fields(const std::string& stats_line) {
 }
 
 TEST(Study, AStationsFiguresAreThoseTheReportFindsInItsLines) {
-  const StudyPointResult result = RunPoint(Setting(2, 6, 6, 20), true);
+  const Result result = RunPoint(Setting(2, 6, 6, 20), true);
   int retries = 0;
   for (const stats::StationFigures& station : result.point.stations) {
     SCOPED_TRACE(station.name);
