@@ -20,13 +20,13 @@ constexpr double kWidth = 460;  // of each plot, in SVG units
 constexpr double kHeight = 240;
 constexpr double kLeft = 60;
 constexpr double kRight = 16;
-constexpr double kTop = 30;
+constexpr double kTop = 44;
 constexpr double kBottom = 44;
 
 constexpr std::string_view kStyle = R"(
 body{font-family:sans-serif;margin:2em;color:#222;background:#fff;max-width:1000px}
 h1{font-size:1.6em}h2{border-bottom:2px solid #246;padding-bottom:.2em;margin-top:2em}
-table.figures{border-collapse:collapse;margin:1em 0}
+table.figures{border-collapse:collapse;margin:1em 0;font-size:.85em}
 table.figures td,table.figures th{border:1px solid #bbb;padding:.25em .6em;text-align:left}
 table.figures td.n{text-align:right;font-variant-numeric:tabular-nums}
 .meta{color:#555}.bad{background:#fff4f0;border:1px solid #d99;padding:.5em 1em}
@@ -119,9 +119,8 @@ std::string Plot(const Figure& figure, const stats::Study& study,
       "<svg class=\"plot\" viewBox=\"0 0 460 240\" width=\"460\" height=\"240\" "
       "xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"" +
       Escape(std::string(figure.title) + " against " + axis) + "\">\n";
-  svg += "<text class=\"title\" x=\"" + Num(kLeft, 0) + "\" y=\"16\">" + Escape(figure.title) +
-         "</text><text x=\"" + Num(kLeft, 0) + "\" y=\"28\" class=\"meta\">" + Escape(figure.unit) +
-         "</text>\n";
+  svg += "<text class=\"title\" x=\"4\" y=\"14\">" + Escape(figure.title) +
+         "</text><text x=\"4\" y=\"30\" class=\"meta\">" + Escape(figure.unit) + "</text>\n";
   for (double v = 0; v <= top + step / 2; v += step) {
     svg += "<line class=\"grid\" x1=\"" + Num(kLeft, 0) + "\" x2=\"" + Num(kWidth - kRight, 0) +
            "\" y1=\"" + Num(y(v), 1) + "\" y2=\"" + Num(y(v), 1) + "\"/><text x=\"" +
