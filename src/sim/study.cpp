@@ -99,7 +99,12 @@ stats::StudyPoint RunStudyPoint(const StudyPointRun& run) {
     world.AddStation(std::move(peer));
   }
   if (setting.beacon) {
-    for (VirtualStation* station : stations) world.PressKey(*station, kF3, TimePoint{1s});
+    // Each turns Beacon mode on at a moment of its own within the first beacon
+    // period: operators do not press F3 together.
+    for (VirtualStation* station : stations) {
+      platform::Random when(setting.seed, "beacon " + station->name());
+      world.PressKey(*station, kF3, TimePoint{1s} + std::chrono::milliseconds(when.Below(1977)));
+    }
   }
 
   const TimePoint limit{std::chrono::duration_cast<Duration>(

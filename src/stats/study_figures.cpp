@@ -100,7 +100,10 @@ PointSummary Summarize(const StudyPoint& point) {
     for (std::size_t i = 0; i < acked_at.size(); ++i) acked_at[i] += r.acked_at[i];
     rtts.insert(rtts.end(), r.rtts.begin(), r.rtts.end());
   }
-  if (sum.queued > 0) sum.delivery_percent = Percent(sum.acked, sum.queued);
+  // Beacons are never acknowledged: a beacon study has no delivery.
+  if (sum.queued > 0 && !point.setting.beacon) {
+    sum.delivery_percent = Percent(sum.acked, sum.queued);
+  }
   sum.attempts_per_message = AttemptsPerMessage(acked_at);
   sum.rtt_median = Percentile(rtts, 50);
   sum.rtt_p95 = Percentile(std::move(rtts), 95);
