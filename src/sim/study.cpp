@@ -16,8 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Simulated time between looks at the stations (and the progress bar).
-constexpr Duration kStep = 10s;
+// Simulated time between looks at the stations (and the progress bar): a
+// point ends within this of its last message done.
+constexpr Duration kStep = 1s;
 
 // A station's lines into the study's log, after its tag.
 class TaggedSink : public platform::LineSink {
