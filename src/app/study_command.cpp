@@ -166,6 +166,14 @@ std::variant<StudyRequest, std::string> ParseStudy(const std::vector<std::string
   return request;
 }
 
+std::vector<StudyOptionName> StudyOptionNames() {
+  std::vector<StudyOptionName> names;
+  for (const StudyOption& option : StudyOptions()) {
+    names.push_back({option.name, option.kind != Kind::kFlag, option.kind == Kind::kFile});
+  }
+  return names;
+}
+
 std::string StudyHelpText() {
   std::string text =
       "Usage: linkchk study [OPTIONS]\n"

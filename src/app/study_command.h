@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -33,5 +34,13 @@ std::variant<StudyRequest, std::string> ParseStudy(const std::vector<std::string
 
 // The help of the subcommand, each line ended by "\n".
 std::string StudyHelpText();
+
+// The subcommand's options as its bash completion needs them.
+struct StudyOptionName {
+  std::string_view name;
+  bool takes_value = false;
+  bool file = false;  // the value names a file
+};
+std::vector<StudyOptionName> StudyOptionNames();
 
 }  // namespace app
