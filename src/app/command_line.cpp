@@ -426,6 +426,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "report") {
     return ParseReport(std::vector<std::string>(args.begin() + 1, args.end()));
   }
+  if (!args.empty() && args[0] == "study") {
+    auto study = ParseStudy(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (const auto* error = std::get_if<std::string>(&study)) {
+      return CommandLineError{"linkchk: " + *error + " (see linkchk study --help)\n", 2};
+    }
+    CommandLine line;
+    line.study = std::get<StudyRequest>(std::move(study));
+    return line;
+  }
   CLI::App app{"", "linkchk"};
   std::vector<Given> given(std::size(kOptions));
   std::vector<std::string> words;
@@ -470,6 +479,7 @@ std::string HelpText() {
                      "       linkchk --monitor [--channel NAME]\n"
                      "       linkchk --list-ports\n"
                      "       linkchk report LOG [-o FILE.html]   a page of the runs in a log\n"
+                     "       linkchk study [OPTIONS]   stations on simulated time (study --help)\n"
                      "\n"
                      "Options:\n";
   for (const Option& option : kOptions) {

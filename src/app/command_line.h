@@ -8,8 +8,8 @@
 // Each option is one entry of Options(): its names, help line, kind of value,
 // the run it belongs to (OptionRun: what it needs, what it refuses) and what it
 // sets. A port switch refuses --monitor too, --answer refuses --test. --help, --version and
-// --list-ports skip these checks: they run nothing else. "linkchk report LOG [-o FILE]" is a
-// command of its own.
+// --list-ports skip these checks: they run nothing else. "linkchk report LOG [-o FILE]" and
+// "linkchk study [OPTIONS]" are commands of their own.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/study_command.h"
 #include "sim/peer_kind.h"
 
 namespace app {
@@ -52,6 +53,8 @@ struct CommandLine {
     std::optional<std::string> output;  // -o FILE; "-" is standard output
   };
   std::optional<Report> report;  // linkchk report LOG [-o FILE]
+  // linkchk study [OPTIONS] (app/study_command.h)
+  std::optional<StudyRequest> study;
   bool help = false;
   bool version = false;
 };

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "app/progress.h"
+#include "app/study_run.h"
 #include "control/control.h"
 #include "platform/errors.h"
 #include "radio/radio.h"
@@ -205,6 +206,7 @@ std::optional<int> RunWithoutPort(const CommandLine& cl) {
     return kExitOk;
   }
   if (cl.report) return RunReport(*cl.report);
+  if (cl.study) return RunStudy(*cl.study);
   return std::nullopt;
 }
 

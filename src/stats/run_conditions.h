@@ -22,7 +22,7 @@ struct RunConditions {
   // The simulator's far end, when the port is simulated.
   std::string peer;
   std::optional<double> loss;        // percent of transmissions spoiled
-  std::optional<double> bit_errors;  // per million bits
+  std::optional<double> bit_errors;  // the chance of each bit received being flipped
   std::optional<unsigned long long> seed;
   // The unattended test.
   std::optional<int> test;

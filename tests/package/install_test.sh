@@ -29,6 +29,7 @@ expect_eq "installed files" "$installed" "$(printf '%s\n' \
   share/doc/linkchk/changelog.Debian.gz \
   share/doc/linkchk/copyright \
   share/doc/linkchk/docs/report.png \
+  share/doc/linkchk/docs/study.png \
   share/man/man1/linkchk.1.gz | sort)"
 
 expect_eq "installed --version" "$("$prefix/bin/linkchk" --version)" "linkchk $project_version"
