@@ -26,6 +26,7 @@
 #include "platform/posix/port_presence.h"
 #include "platform/posix/serial_device.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/standard_descriptors.h"
 #include "platform/posix/terminal.h"
 #include "sim/peer.h"
 #include "sim/posix/monitor.h"
@@ -154,6 +155,8 @@ int Run(const app::CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file, so that nothing takes a standard descriptor's place.
+  if (!posix::OpenClosedStandardDescriptors()) return app::kExitPortProblem;
   posix::InstallFatalRestore();
   return app::Main(argc, argv, Run, [] { posix::Terminal::EmergencyRestore(); });
 }
