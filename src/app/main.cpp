@@ -88,12 +88,10 @@ std::string PortNotFoundHint(const std::string& path, bool named) {
          "; " + list + "\n";
 }
 
-app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
-                           posix::DevicePortPresence& devices) {
-  posix::Signals signals;
-  // Before the port and the terminal: a log that cannot be opened ends the run here.
-  std::optional<posix::LogFile> log_file;
-  if (cl.log_file) log_file.emplace(*cl.log_file);
+// The station on the terminal, with its port; both given back when it returns.
+app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number,
+                              posix::DevicePortPresence& devices, posix::Signals& signals,
+                              posix::LogFile* log_file) {
   const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
   Line line = AcquireLine(cl, port_number, seed, devices, signals);
   posix::Terminal terminal;
@@ -112,12 +110,26 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
       .stop = signals,
       .presence = devices,
       .port = *line.port,
-      .log_sink = log_file ? &*log_file : nullptr,
-      .log_problem = [&log_file] { return log_file ? log_file->problem() : std::nullopt; },
+      .log_sink = log_file,
+      .log_problem = [log_file] { return log_file ? log_file->problem() : std::nullopt; },
+      .log_dropping = [log_file] { return log_file && log_file->dropped() > 0; },
       .local_time = posix::LocalTimestampNow(),
       .seed = seed,
       .com1_device = {}};
   return app::RunStation(cl, port_number, world);
+}
+
+app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
+                           posix::DevicePortPresence& devices) {
+  posix::Signals signals;
+  // Before the port and the terminal: a log that cannot be opened ends the run here.
+  std::optional<posix::LogFile> log_file;
+  if (cl.log_file) log_file.emplace(*cl.log_file);
+  app::RunOutcome outcome =
+      RunOnTerminal(cl, port_number, devices, signals, log_file ? &*log_file : nullptr);
+  // The terminal is the user's again: the log's reader has a while for the rest.
+  if (log_file) outcome.log_dropped = log_file->Finish(posix::kLogFlushTime);
+  return outcome;
 }
 
 int Run(const app::CommandLine& cl) {

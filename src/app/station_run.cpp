@@ -34,6 +34,7 @@ RunOutcome RunStation(const CommandLine& cl, int port_number, StationWorld& worl
   options.log_sink = world.log_sink;
   options.log_start = stats::FormatStartText(world.local_time, port_number, world.port.Describe());
   options.log_problem = world.log_problem;
+  options.log_dropping = world.log_dropping;
   if (!world.com1_device.empty()) options.config.com1_device = world.com1_device;
   if (cl.test_count) {
     options.test = stats::TestRunOptions{.count = *cl.test_count,
@@ -141,6 +142,10 @@ int FinishRun(const RunOutcome& outcome) {
   if (outcome.log_problem) {
     std::cerr << "linkchk: " << *outcome.log_problem
               << "; the log stopped there, the radio test went on\n";
+  }
+  if (outcome.log_dropped > 0) {
+    std::cerr << "linkchk: log: " << outcome.log_dropped
+              << " lines dropped, the reader was not reading\n";
   }
   return outcome.status;
 }

@@ -34,9 +34,10 @@ struct StationWorld {
   platform::StopSignal& stop;
   platform::PortPresence& presence;  // of the system's ports; not asked with --sim
   platform::SerialPort& port;        // the device or the simulated modem
-  // The --log file, or null; and why it stopped, once it has.
+  // The --log file, or null; why it stopped, once it has; whether it dropped lines.
   platform::LineSink* log_sink = nullptr;
   std::function<std::optional<std::string>()> log_problem;
+  std::function<bool()> log_dropping;
   std::string local_time;  // for the log's first line
   std::uint64_t seed = 0;
   std::string com1_device;  // what COM1 stands for, for the help page
@@ -69,6 +70,7 @@ struct RunOutcome {
   int status = kExitOk;
   std::optional<stats::RunStats> summary;
   std::optional<std::string> log_problem;
+  std::uint64_t log_dropped = 0;  // lines the log's reader did not take
 };
 
 // Runs the station until it ends. ProgramEnd gives the outcome; a
