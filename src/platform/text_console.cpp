@@ -46,8 +46,9 @@ void TextConsole::LineEnd() {
 
 void TextConsole::Clear() {
   const Cell blank = MakeCell(' ', attribute_);
+  const auto width = static_cast<std::size_t>(window_.right - window_.left + 1);
   for (int r = window_.top; r <= window_.bottom; ++r) {
-    for (int c = window_.left; c <= window_.right; ++c) video_.At(r, c) = blank;
+    std::fill_n(&video_.At(r, window_.left), width, blank);
   }
   row_ = 1;
   column_ = 1;
