@@ -85,6 +85,7 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
       .port = *line.port,
       .log_sink = log_file ? &*log_file : nullptr,
       .log_problem = [&log_file] { return log_file ? log_file->problem() : std::nullopt; },
+      .log_dropping = {},  // its log is written as the station goes
       .local_time = win32::LocalTimestampNow(),
       .seed = seed,
       .com1_device = "\\\\.\\COM1"};
