@@ -380,6 +380,10 @@ std::string Join(const std::vector<std::string>& words) {
 
 }  // namespace
 
+namespace {
+constexpr std::size_t kParseOrderBound = 1 << 16;
+}  // namespace
+
 struct CommandLineParser::Declared {
   Declared() : given(std::size(kOptions)) { Declare(app, given, words); }
 
@@ -395,9 +399,14 @@ ParsedCommandLine CommandLineParser::Parse(const std::vector<std::string>& args)
   if (!args.empty() && args[0] == "report") {
     return ParseReport(std::vector<std::string>(args.begin() + 1, args.end()));
   }
+  // CLI11's clear() forgets what it parsed but not the order it came in, a
+  // list that would grow with every parse: past a bound, declared afresh.
+  if (declared_->app.parse_order().size() > kParseOrderBound) {
+    declared_ = std::make_unique<Declared>();
+  }
   CLI::App& app = declared_->app;
   std::vector<Given>& given = declared_->given;
-  // CLI11 forgets what it parsed; the values it wrote into ours are ours to forget.
+  // The values CLI11 wrote into ours are ours to forget.
   app.clear();
   for (Given& g : given) {
     g.text.clear();
