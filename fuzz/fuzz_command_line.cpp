@@ -1,6 +1,8 @@
-// ParseCommandLine on an argv built from arbitrary data (words separated by NUL
+// The command line's parse on words built from arbitrary data (separated by NUL
 // bytes): it never throws, an error is one "linkchk: " message with status 2,
-// and a command line it accepts keeps every value inside its rules.
+// and a command line it accepts keeps every value inside its rules. One parser
+// takes every input (declaring the options is most of a parse's cost); its
+// unit test checks that each parse is as if by a new one.
 
 #include <cstdint>
 #include <cstdio>
@@ -48,10 +50,8 @@ void CheckAccepted(const app::CommandLine& cl) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::vector<std::string> words = Words(data, size);
-  std::vector<const char*> argv{"linkchk"};
-  for (const auto& w : words) argv.push_back(w.c_str());
-  const auto parsed = app::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  static app::CommandLineParser parser;
+  const auto parsed = parser.Parse(Words(data, size));
 
   if (const auto* error = std::get_if<app::CommandLineError>(&parsed)) {
     Check(error->exit_status == 2, "status 2 for a bad command line");

@@ -3,9 +3,11 @@
 // fed events, and whatever came before, it is back on the ground afterwards (a
 // plain 'a' is the key 'a', a lone Escape the Escape key).
 //
-// Input, byte by byte: 0xFF nothing more was waiting (Timeout), 0xFE the key of
-// the next byte (modulo the number of keys), 0xFD a character whose code point
-// is the next three bytes, anything else that character.
+// Input, byte by byte: 0xFF nothing more was waiting (Timeout), 0xFC the next
+// byte's milliseconds pass and nothing more was waiting then (Idle, on the
+// decoder's 25 ms escape delay), 0xFE the key of the next byte (modulo the
+// number of keys), 0xFD a character whose code point is the next three bytes,
+// anything else that character. Every event comes at the moment reached.
 
 #include <cstdint>
 #include <cstdio>
@@ -42,26 +44,35 @@ std::size_t Drain(KeyDecoder& decoder, std::string* last = nullptr) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr int kKeyCount = static_cast<int>(TerminalKey::kOther) + 1;
-  KeyDecoder decoder;
+  KeyDecoder decoder(std::chrono::milliseconds(25));
+  platform::TimePoint now{};
   std::size_t events = 0;
   std::size_t keys = 0;
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint8_t b = data[i];
     if (b == 0xFF) {
       decoder.Timeout();
+    } else if (b == 0xFC && i + 1 < size) {
+      now += std::chrono::milliseconds(data[++i]);
+      decoder.Idle(now);
+      Check(decoder.Deadline() > now, "nothing left to resolve when idle");
     } else if (b == 0xFE && i + 1 < size) {
-      decoder.Add(TerminalEvent::Key(static_cast<TerminalKey>(data[++i] % kKeyCount)));
+      decoder.Add(TerminalEvent::Key(static_cast<TerminalKey>(data[++i] % kKeyCount)), now);
     } else if (b == 0xFD && i + 3 < size) {
       const char32_t c = (char32_t{data[i + 1]} << 16) | (char32_t{data[i + 2]} << 8) | data[i + 3];
       i += 3;
-      decoder.Add(TerminalEvent::Character(c));
+      decoder.Add(TerminalEvent::Character(c), now);
     } else {
-      decoder.Add(TerminalEvent::Character(b));
+      decoder.Add(TerminalEvent::Character(b), now);
     }
     ++events;
     // Taking keys now and then, as the keyboard does between passes.
     if (b % 7 == 0) keys += Drain(decoder);
   }
+  // Past the delay and the late window: nothing waits any more.
+  now += KeyDecoder::kLateWindow + std::chrono::seconds(1);
+  decoder.Idle(now);
+  Check(decoder.Deadline() == platform::kNever, "back on the ground in time");
   decoder.Timeout();
   keys += Drain(decoder);
   Check(keys <= events + 1, "at most one key an event");

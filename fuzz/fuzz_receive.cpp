@@ -8,8 +8,15 @@
 // records: 0x00-0xFC a chunk of that many bytes, 0xFD n the last chunk again
 // n % 32 + 1 times (so that short inputs can fill RxBuffer to its cap), 0xFE a
 // chunk whose length is the next two bytes (big-endian), 0xFF the F4 key (the
-// other mode).
+// other mode). Each input has a budget: twice RxBuffer's cap of bytes received
+// in at most 256 chunks, about 16 acknowledgements sent (the port's opens,
+// closes and writes), 8 mode switches; past it the rest is ignored.
+// Deeper states come from what the bytes are, not from more of them, while a
+// few hundred bytes of 0xFD records would feed a station megabytes (and every
+// frame in them costs a keyed send) per input.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +33,26 @@ namespace {
 using fuzz::Check;
 using fuzz::Reader;
 
-void CheckStation(const fake::Rig& rig, const std::string& row14, const std::string& row25) {
+constexpr std::size_t kReceiveBudget = 2 * receive::kRxBufferCap;
+constexpr std::size_t kPortEventBudget = 16 * 5;
+constexpr int kChunkBudget = 256;
+constexpr int kModeSwitchBudget = 8;
+
+using RowCells = std::array<platform::Cell, platform::kScreenColumns>;
+
+RowCells CellsOf(const fake::Rig& rig, int row) {
+  RowCells cells{};
+  const auto& all = rig.station.video.cells();
+  std::copy_n(all.begin() + (row - 1) * platform::kScreenColumns, cells.size(), cells.begin());
+  return cells;
+}
+
+bool SameRow(const fake::Rig& rig, int row, const RowCells& cells) {
+  const auto& all = rig.station.video.cells();
+  return std::equal(cells.begin(), cells.end(), all.begin() + (row - 1) * platform::kScreenColumns);
+}
+
+void CheckStation(const fake::Rig& rig, const RowCells& row14, const RowCells& row25) {
   const auto& s = rig.station.state;
   // The cap holds after every step, whatever the size of the chunk just read.
   Check(s.RxBuffer.size() <= receive::kRxBufferCap, "RxBuffer within its cap");
@@ -35,8 +61,8 @@ void CheckStation(const fake::Rig& rig, const std::string& row14, const std::str
   Check(s.TxRow >= 1 && s.TxRow <= screen::kTransmitWindow.height(), "TxRow in the window");
   Check(s.TxCol >= 1 && s.TxCol <= screen::kTransmitWindow.width(), "TxCol in the window");
   Check(receive::StatusLineText(s).size() == 80, "status line of 80 characters");
-  Check(rig.Row(14) == row14, "row 14 unchanged");
-  Check(rig.Row(25) == row25, "row 25 unchanged");
+  Check(SameRow(rig, 14, row14), "row 14 unchanged");
+  Check(SameRow(rig, 25, row25), "row 25 unchanged");
   const auto& console = rig.station.console;
   Check(console.window() == screen::kTransmitWindow, "back in the transmit window");
   Check(console.CursorRow() == s.TxRow && console.CursorColumn() == s.TxCol,
@@ -51,23 +77,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Reader in(data, size);
   fake::Rig rig("/1", true);
   if (rig.Start() != control::StartupOutcome::kRunning) std::abort();
-  const std::string row14 = rig.Row(14);
-  const std::string row25 = rig.Row(25);
+  const RowCells row14 = CellsOf(rig, 14);
+  const RowCells row25 = CellsOf(rig, 25);
   if (in.Byte() & 1) control::ToggleFilterMode(rig.station);
 
   auto& world = rig.world;
+  std::size_t received = 0;
+  int chunks = 0;
+  int mode_switches = 0;
+  const auto within_budget = [&] {
+    return received <= kReceiveBudget && chunks < kChunkBudget &&
+           world.port.events.size() <= kPortEventBudget;
+  };
   const auto receive = [&](const std::string& chunk) {
+    received += chunk.size();
+    ++chunks;
     world.ReceiveAt(world.clock.now, chunk);
     receive::ReceiveFromPort(rig.station);
     CheckStation(rig, row14, row25);
   };
   std::string chunk;
-  while (!in.empty()) {
+  while (!in.empty() && within_budget()) {
     const int record = in.Byte();
     if (record == 0xFF) {
-      control::ToggleFilterMode(rig.station);
+      if (++mode_switches <= kModeSwitchBudget) control::ToggleFilterMode(rig.station);
     } else if (record == 0xFD) {
-      for (int times = in.Byte() % 32 + 1; times > 0; --times) receive(chunk);
+      for (int times = in.Byte() % 32 + 1; times > 0 && within_budget(); --times) {
+        receive(chunk);
+      }
     } else if (record == 0xFE) {
       std::size_t length = static_cast<std::size_t>(in.Byte()) << 8;
       length |= static_cast<std::size_t>(in.Byte());

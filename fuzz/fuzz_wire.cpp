@@ -9,7 +9,9 @@
 // Input: 8 bytes of the starting moment (little endian, CLOCK_MONOTONIC-like:
 // the top two bits cleared), then records: a byte of milliseconds to move on
 // (0xFF: key up or down our own radio instead), two bytes of length
-// (big-endian), that many bytes of datagram.
+// (big-endian), that many bytes of datagram. An input ends after 64 records or
+// the largest datagram's worth of them: every record brings the modem's whole
+// history up to date, and a long history costs more than it finds.
 
 #include <cstdint>
 #include <cstdio>
@@ -55,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sim::AirLogBuilder builder;
   std::size_t lines = 0;
 
-  while (!in.empty()) {
+  std::size_t heard = 0;
+  for (int record = 0; record < 64 && heard <= sim::kMaxDatagramBytes && !in.empty(); ++record) {
     const int step = in.Byte();
     if (step == 0xFF) {
       settings.rts_on = !settings.rts_on;
@@ -65,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t length = static_cast<std::size_t>(in.Byte() << 8 | in.Byte());
     const std::string datagram = in.Take(length);
+    heard += datagram.size();
     if (auto event = sim::DecodeAirEvent(datagram)) {
       Check(sim::EncodeAirEvent(*event) == datagram, "an event encodes to another datagram");
       modem.Hear(*event);

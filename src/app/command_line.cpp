@@ -422,7 +422,22 @@ std::string Join(const std::vector<std::string>& words) {
 
 }  // namespace
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+namespace {
+constexpr std::size_t kParseOrderBound = 1 << 16;
+}  // namespace
+
+struct CommandLineParser::Declared {
+  Declared() : given(std::size(kOptions)) { Declare(app, given, words); }
+
+  CLI::App app{"", "linkchk"};
+  std::vector<Given> given;
+  std::vector<std::string> words;
+};
+
+CommandLineParser::CommandLineParser() : declared_(std::make_unique<Declared>()) {}
+CommandLineParser::~CommandLineParser() = default;
+
+ParsedCommandLine CommandLineParser::Parse(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "report") {
     return ParseReport(std::vector<std::string>(args.begin() + 1, args.end()));
   }
@@ -435,10 +450,20 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     line.study = std::get<StudyRequest>(std::move(study));
     return line;
   }
-  CLI::App app{"", "linkchk"};
-  std::vector<Given> given(std::size(kOptions));
-  std::vector<std::string> words;
-  Declare(app, given, words);
+  // CLI11's clear() forgets what it parsed but not the order it came in, a
+  // list that would grow with every parse: past a bound, declared afresh.
+  if (declared_->app.parse_order().size() > kParseOrderBound) {
+    declared_ = std::make_unique<Declared>();
+  }
+  CLI::App& app = declared_->app;
+  std::vector<Given>& given = declared_->given;
+  // The values CLI11 wrote into ours are ours to forget.
+  app.clear();
+  for (Given& g : given) {
+    g.text.clear();
+    g.flag = false;
+  }
+  declared_->words.clear();
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
@@ -456,13 +481,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return Problem(Rephrase(error));
   }
   CommandLine line;
-  line.command_tail = Join(words);
+  line.command_tail = Join(declared_->words);
   StoreFlags(given, line);
   if (line.help || line.version) return line;
   if (auto error = CheckValues(given, line)) return *error;
   if (line.list_ports) return line;
   if (auto error = CheckCombination(given, line)) return *error;
   return line;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  return CommandLineParser().Parse(args);
 }
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {

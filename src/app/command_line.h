@@ -12,6 +12,7 @@
 // "linkchk study [OPTIONS]" are commands of their own.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -115,6 +116,22 @@ using ParsedCommandLine = std::variant<CommandLine, CommandLineError>;
 
 // `args` are the words after the program's name.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The same parse, its options declared once for many command lines (the fuzzer
+// parses millions): each Parse is as if by a new parser.
+class CommandLineParser {
+ public:
+  CommandLineParser();
+  ~CommandLineParser();
+  CommandLineParser(const CommandLineParser&) = delete;
+  CommandLineParser& operator=(const CommandLineParser&) = delete;
+
+  ParsedCommandLine Parse(const std::vector<std::string>& args);
+
+ private:
+  struct Declared;
+  std::unique_ptr<Declared> declared_;
+};
 // argv[0] is the program's name and is skipped.
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
 

@@ -27,6 +27,7 @@
 #include "platform/posix/port_presence.h"
 #include "platform/posix/serial_device.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/standard_descriptors.h"
 #include "platform/posix/terminal.h"
 #include "sim/peer.h"
 #include "sim/posix/monitor.h"
@@ -88,14 +89,10 @@ std::string PortNotFoundHint(const std::string& path, bool named) {
          "; " + list + "\n";
 }
 
-app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
-                           posix::DevicePortPresence& devices) {
-  posix::Signals signals;
-  // Before the port and the terminal: a log that cannot be opened ends the run here.
-  std::optional<posix::LogFile> log_file;
-  if (cl.log_file) log_file.emplace(*cl.log_file);
-  std::optional<app::ResultFile> json;
-  if (cl.json_file) json.emplace(*cl.json_file, std::to_string(getpid()));
+// The station on the terminal (or without one), with its port; both given back when it returns.
+app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number,
+                              posix::DevicePortPresence& devices, posix::Signals& signals,
+                              posix::LogFile* log_file, app::ResultFile* json) {
   const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
   Line line = AcquireLine(cl, port_number, seed, devices, signals);
   const bool headless =
@@ -123,18 +120,34 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
       .stop = signals,
       .presence = devices,
       .port = *line.port,
-      .log_sink = log_file ? &*log_file : nullptr,
-      .log_problem = [&log_file] { return log_file ? log_file->problem() : std::nullopt; },
+      .log_sink = log_file,
+      .log_problem = [log_file] { return log_file ? log_file->problem() : std::nullopt; },
+      .log_dropping = [log_file] { return log_file && log_file->dropped() > 0; },
       .local_time = posix::LocalTimestampNow(),
       .local_time_now = [] { return posix::LocalTimestampNow(); },
       .station = cl.sim ? app::SimStationOf(cl, port_number, std::to_string(getpid()), seed).station
                         : std::string(),
-      .json = json ? &*json : nullptr,
+      .json = json,
       .seed = seed,
       .com1_device = {},
       .progress = headless ? &std::cerr : nullptr,
       .progress_bar = headless && isatty(STDERR_FILENO) == 1};
   return app::RunStation(cl, port_number, world);
+}
+
+app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
+                           posix::DevicePortPresence& devices) {
+  posix::Signals signals;
+  // Before the port and the terminal: a log that cannot be opened ends the run here.
+  std::optional<posix::LogFile> log_file;
+  if (cl.log_file) log_file.emplace(*cl.log_file);
+  std::optional<app::ResultFile> json;
+  if (cl.json_file) json.emplace(*cl.json_file, std::to_string(getpid()));
+  app::RunOutcome outcome = RunOnTerminal(cl, port_number, devices, signals,
+                                          log_file ? &*log_file : nullptr, json ? &*json : nullptr);
+  // The terminal is the user's again: the log's reader has a while for the rest.
+  if (log_file) outcome.log_dropped = log_file->Finish(posix::kLogFlushTime);
+  return outcome;
 }
 
 int Run(const app::CommandLine& cl) {
@@ -172,6 +185,8 @@ int Run(const app::CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file, so that nothing takes a standard descriptor's place.
+  if (!posix::OpenClosedStandardDescriptors()) return app::kExitPortProblem;
   posix::InstallFatalRestore();
   return app::Main(argc, argv, Run, [] { posix::Terminal::EmergencyRestore(); });
 }

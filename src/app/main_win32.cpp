@@ -97,6 +97,7 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
       .port = *line.port,
       .log_sink = log_file ? &*log_file : nullptr,
       .log_problem = [&log_file] { return log_file ? log_file->problem() : std::nullopt; },
+      .log_dropping = {},  // its log is written as the station goes
       .local_time = win32::LocalTimestampNow(),
       .local_time_now = [] { return win32::LocalTimestampNow(); },
       .station = cl.sim ? app::SimStationOf(cl, port_number, Pid(), seed).station : std::string(),

@@ -130,6 +130,7 @@ RunOutcome RunStation(const CommandLine& cl, int port_number, StationWorld& worl
   const stats::RunConditions conditions = ConditionsOf(cl, port_number, world);
   options.log_start = stats::FormatStartText(conditions);
   options.log_problem = world.log_problem;
+  options.log_dropping = world.log_dropping;
   if (!world.com1_device.empty()) options.config.com1_device = world.com1_device;
   if (cl.test_count) {
     options.test = stats::TestRunOptions{.count = *cl.test_count,
@@ -250,6 +251,10 @@ int FinishRun(const RunOutcome& outcome) {
   if (outcome.log_problem) {
     std::cerr << "linkchk: " << *outcome.log_problem
               << "; the log stopped there, the radio test went on\n";
+  }
+  if (outcome.log_dropped > 0) {
+    std::cerr << "linkchk: log: " << outcome.log_dropped
+              << " lines dropped, the reader was not reading\n";
   }
   return outcome.status;
 }

@@ -41,9 +41,10 @@ struct StationWorld {
   platform::StopSignal& stop;
   platform::PortPresence& presence;  // of the system's ports; not asked with --sim
   platform::SerialPort& port;        // the device or the simulated modem
-  // The --log file, or null; and why it stopped, once it has.
+  // The --log file, or null; why it stopped, once it has; whether it dropped lines.
   platform::LineSink* log_sink = nullptr;
   std::function<std::optional<std::string>()> log_problem;
+  std::function<bool()> log_dropping;
   std::string local_time;                       // for the log's first line
   std::function<std::string()> local_time_now;  // for its last line, when the run ends
   std::string station;                          // its name on the simulated channel
@@ -90,6 +91,7 @@ struct RunOutcome {
   // table; and why the JSON document could not be written.
   std::optional<std::string> failure;
   std::optional<std::string> json_problem;
+  std::uint64_t log_dropped = 0;  // lines the log's reader did not take
 };
 
 // What the run is made under, for the log's first line and the JSON document.

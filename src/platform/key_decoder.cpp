@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -242,10 +243,34 @@ TerminalEvent KeyFromTerminfoName(std::string_view name) {
   return TerminalEvent::Key(TerminalKey::kOther);
 }
 
+Duration EscapeDelayOf(const char* escdelay) {
+  constexpr Duration kDefault = std::chrono::milliseconds(25);
+  if (escdelay == nullptr) return kDefault;
+  const std::string_view text(escdelay);
+  int ms = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  // A minute is more than any link needs, and keeps Escape an Escape.
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || ms < 0 ||
+      ms > 60'000) {
+    return kDefault;
+  }
+  return std::chrono::milliseconds(ms);
+}
+
+void KeyDecoder::Add(const TerminalEvent& event, TimePoint at) {
+  last_event_ = at;
+  Add(event);
+}
+
 void KeyDecoder::Add(const TerminalEvent& event) {
+  const bool after_escape = std::exchange(after_escape_, false);
   switch (state_) {
     case State::kGround:
-      if (IsEscape(event)) {
+      if (after_escape && last_event_ < late_until_ && IsCharacterIn(event, '[', '[')) {
+        state_ = State::kLate;
+        late_ = U"[";
+      } else if (IsEscape(event)) {
+        late_until_ = kNever;  // a sequence of its own
         state_ = State::kEscape;
         alt_ = false;
       } else {
@@ -306,6 +331,15 @@ void KeyDecoder::Add(const TerminalEvent& event) {
     case State::kMouse:
       if (--mouse_bytes_ <= 0) state_ = State::kGround;
       return;
+    case State::kLate:
+      return AddLate(event);
+    case State::kDropRest:
+      if (IsCharacterIn(event, 0x20, 0x3F)) return;
+      if (IsCharacterIn(event, 0x40, 0x7E)) {
+        state_ = State::kGround;
+        return;
+      }
+      break;
   }
   // What cannot go on with the sequence cuts it short: it is dropped, and the
   // event taken on its own.
@@ -315,13 +349,96 @@ void KeyDecoder::Add(const TerminalEvent& event) {
 }
 
 void KeyDecoder::Timeout() {
+  Resolve(false);
+}
+
+void KeyDecoder::Idle(TimePoint now) {
+  const TerminalEvent nothing = TerminalEvent::Key(TerminalKey::kNone);
+  if (now - last_event_ >= escape_delay_) {
+    const bool in_sequence = state_ == State::kEscape || state_ == State::kCsi ||
+                             state_ == State::kLinuxF || state_ == State::kSs3 ||
+                             (state_ == State::kMouse && !Late());
+    if (in_sequence) Resolve(true);
+    // A '[' and digits after an Escape, with nothing more for a while: typed.
+    if (state_ == State::kLate) TypeLate(nothing);
+  }
+  if (Late() && now >= late_until_) {
+    // What might have come late did not.
+    if (state_ == State::kMouse || state_ == State::kDropRest) state_ = State::kGround;
+    after_escape_ = false;
+    late_until_ = kNever;
+  }
+}
+
+TimePoint KeyDecoder::Deadline() const {
+  const TimePoint delay_over = last_event_ + escape_delay_;
+  switch (state_) {
+    case State::kGround:
+      return kNever;
+    case State::kLate:
+      return std::min(delay_over, late_until_);
+    case State::kMouse:
+      return Late() ? late_until_ : delay_over;
+    case State::kDropRest:
+      return late_until_;
+    case State::kEscape:
+    case State::kCsi:
+    case State::kLinuxF:
+    case State::kSs3:
+      break;
+  }
+  return delay_over;
+}
+
+void KeyDecoder::Resolve(bool on_time) {
   // A lone Escape is the key; ESC [ and ESC O alone are Alt+[ and Alt+O. Any
-  // other sequence cut short by the pause is dropped.
-  if (state_ == State::kEscape) Push(PcKeyForKey(TerminalKey::kEscape, alt_ ? kAlt : 0));
-  if (state_ == State::kCsi && parameters_.empty()) Push(AltCharacter('['));
-  if (state_ == State::kSs3) Push(AltCharacter('O'));
+  // other sequence cut short by the pause is dropped: on time, with what of a
+  // report may still come.
+  const State state = state_;
   state_ = State::kGround;
+  if (state == State::kEscape) {
+    Push(PcKeyForKey(TerminalKey::kEscape, alt_ ? kAlt : 0));
+    after_escape_ = on_time && !alt_;
+  }
+  if (state == State::kCsi && parameters_.empty()) Push(AltCharacter('['));
+  if (state == State::kSs3) Push(AltCharacter('O'));
+  if (on_time) {
+    const bool report = !parameters_.empty() &&
+                        (parameters_[0] == '<' || parameters_[0] == '?' || parameters_[0] == '>' ||
+                         parameters_.find(';') != std::string::npos);
+    if (state == State::kCsi && report) state_ = State::kDropRest;
+    if (state == State::kMouse && mouse_bytes_ > 0) state_ = State::kMouse;
+    late_until_ = last_event_ + escape_delay_ + kLateWindow;
+  }
   alt_ = false;
+}
+
+void KeyDecoder::AddLate(const TerminalEvent& event) {
+  const bool first = late_.size() == 1;
+  if (first && IsCharacterIn(event, 'M', 'M')) {
+    state_ = State::kMouse;  // X10: three bytes to come
+    mouse_bytes_ = 3;
+  } else if (first && (IsCharacterIn(event, '<', '<') || IsCharacterIn(event, '?', '?'))) {
+    state_ = State::kDropRest;  // an SGR mouse report, a reply to a query
+  } else if (first && (IsCharacterIn(event, 'I', 'I') || IsCharacterIn(event, 'O', 'O'))) {
+    state_ = State::kGround;  // focus in, focus out
+  } else if (IsCharacterIn(event, '0', '9') || IsCharacterIn(event, ';', ';')) {
+    late_ += event.character;  // a cursor position report, or text
+    if (late_.size() > 12) TypeLate(TerminalEvent::Key(TerminalKey::kNone));
+    return;
+  } else if (!first && IsCharacterIn(event, 'R', 'R') && late_.find(U';') != std::u32string::npos) {
+    state_ = State::kGround;  // the cursor position report: row ; column R
+  } else {
+    return TypeLate(event);
+  }
+  late_.clear();
+}
+
+void KeyDecoder::TypeLate(const TerminalEvent& event) {
+  const std::u32string held = std::exchange(late_, U"");
+  state_ = State::kGround;
+  for (const char32_t c : held) Push(PcKeyFor(TerminalEvent::Character(c)));
+  Add(event);
 }
 
 std::string KeyDecoder::TakeKey() {

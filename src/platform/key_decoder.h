@@ -19,6 +19,17 @@
 // otherwise ignores. Mouse reports (ESC [ M and three bytes; ESC [ < ... M or m)
 // and complete sequences of no key are swallowed whole: none of their
 // characters is typed, and they are no key.
+//
+// On time (a slow link cuts sequences, as over SSH): the keyboard gives each
+// event the moment it was read and calls Idle(now) when nothing more was
+// waiting. An Escape or a sequence begun waits for its rest until the escape
+// delay has passed since its last byte (the ESCDELAY of curses); then it is
+// resolved as Timeout() resolves it. A report whose rest comes later than
+// that still types nothing, for a while (kLateWindow): after an Escape taken
+// alone, "[M" and three bytes (mouse), "[<...M" (mouse), "[I" and "[O"
+// (focus), "[?...c" and "[...;...R" (replies to queries) are dropped whole;
+// the rest of a report cut after its parameters ("ESC [ < 0 ;" then "1;1M")
+// is dropped up to its final byte.
 
 #include <cstdint>
 #include <deque>
@@ -26,6 +37,7 @@
 #include <string_view>
 
 #include "platform/key_codes.h"
+#include "platform/time.h"
 
 namespace platform {
 
@@ -95,13 +107,32 @@ std::string PcKeyFor(const TerminalEvent& event);
 // library reports such keys; kOther for a name of none of these.
 TerminalEvent KeyFromTerminfoName(std::string_view name);
 
+// The escape delay that the ESCDELAY variable of curses names, in
+// milliseconds; 25 ms when it is not set or not a number.
+Duration EscapeDelayOf(const char* escdelay);
+
 class KeyDecoder {
  public:
-  // One event, in the order read.
-  void Add(const TerminalEvent& event);
+  // How long the rest of a report may come after its escape delay.
+  static constexpr Duration kLateWindow = std::chrono::seconds(1);
 
-  // Nothing more was waiting: an Escape held back is the Escape key.
+  explicit KeyDecoder(Duration escape_delay = Duration::zero()) : escape_delay_(escape_delay) {}
+
+  // One event, in the order read (read at `at`, for Idle).
+  void Add(const TerminalEvent& event);
+  void Add(const TerminalEvent& event, TimePoint at);
+
+  // Nothing more was waiting: an Escape held back is the Escape key, a
+  // sequence cut short is dropped, and the decoder is on the ground again.
   void Timeout();
+
+  // Nothing more was waiting at `now`: Timeout() once the escape delay has
+  // passed since the last event, then the late rest of a report dropped
+  // until kLateWindow has passed too.
+  void Idle(TimePoint now);
+  // When Idle() has something to resolve; kNever when nothing waits.
+  TimePoint Deadline() const;
+  bool Late() const { return late_until_ != kNever; }
 
   // Keys decoded so far, oldest first.
   bool HasKey() const { return !keys_.empty(); }
@@ -110,8 +141,22 @@ class KeyDecoder {
 
  private:
   // Where the decoder stands in an escape sequence.
-  enum class State : std::uint8_t { kGround, kEscape, kCsi, kLinuxF, kSs3, kMouse };
+  enum class State : std::uint8_t {
+    kGround,
+    kEscape,
+    kCsi,
+    kLinuxF,
+    kSs3,
+    kMouse,
+    kLate,      // '[' soon after an Escape taken alone: a report's late rest, or text
+    kDropRest,  // the rest of a report cut short, up to its final byte
+  };
 
+  // Resolves what waits, as Timeout(); on time, what may still come late is awaited.
+  void Resolve(bool on_time);
+  void AddLate(const TerminalEvent& event);
+  // Types what the late state held back ("[" and what followed), then `event`.
+  void TypeLate(const TerminalEvent& event);
   void Push(std::string key);
   void Finish(std::string key);
   std::uint8_t TakeAlt();
@@ -121,6 +166,11 @@ class KeyDecoder {
   int mouse_bytes_ = 0;     // still to swallow of an X10 mouse report
   std::string parameters_;  // of a CSI sequence: ESC [ parameters final
   std::deque<std::string> keys_;
+  Duration escape_delay_;
+  TimePoint last_event_{};
+  bool after_escape_ = false;      // an Escape was just taken alone: '[' may be a late rest
+  TimePoint late_until_ = kNever;  // until then the late rest of a report is awaited
+  std::u32string late_;            // held back in kLate
 };
 
 }  // namespace platform

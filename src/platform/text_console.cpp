@@ -1,5 +1,6 @@
 #include "platform/text_console.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace platform {
@@ -45,8 +46,9 @@ void TextConsole::LineEnd() {
 
 void TextConsole::Clear() {
   const Cell blank = MakeCell(' ', attribute_);
+  const auto width = static_cast<std::size_t>(window_.right - window_.left + 1);
   for (int r = window_.top; r <= window_.bottom; ++r) {
-    for (int c = window_.left; c <= window_.right; ++c) video_.At(r, c) = blank;
+    std::fill_n(&video_.At(r, window_.left), width, blank);
   }
   row_ = 1;
   column_ = 1;
@@ -84,8 +86,10 @@ void TextConsole::ResolveDeferredMove() {
 }
 
 void TextConsole::ScrollUp() {
+  // Row by row: a flood of received lines scrolls once per line.
+  const auto width = static_cast<std::size_t>(window_.right - window_.left + 1);
   for (int r = window_.top; r < window_.bottom; ++r) {
-    for (int c = window_.left; c <= window_.right; ++c) video_.At(r, c) = video_.At(r + 1, c);
+    std::copy_n(&video_.At(r + 1, window_.left), width, &video_.At(r, window_.left));
   }
   const Cell blank = MakeCell(' ', attribute_);
   for (int c = window_.left; c <= window_.right; ++c) video_.At(window_.bottom, c) = blank;

@@ -11,22 +11,33 @@ namespace stats {
 
 namespace {
 
-// Tells the operator, once, that the log stopped: the log is written as the
-// station works, so after any event of the station it looks, and posts the
-// notice for the main loop's next pass.
-void NoticeWhenTheLogStops(control::Station& station,
-                           std::function<std::optional<std::string>()> problem) {
-  if (!problem) return;
+// Tells the operator once what `notice` finds (the log stopped, it dropped
+// lines): the log is written as the station works, so after any event of the
+// station it looks, and posts the notice for the main loop's next pass.
+void NoticeOnce(control::Station& station, std::function<std::optional<std::string>()> notice) {
   auto told = std::make_shared<bool>(false);
-  station.Listen([&station, problem = std::move(problem), told](const control::StationEvent&) {
+  station.Listen([&station, notice = std::move(notice), told](const control::StationEvent&) {
     if (*told) return;
-    if (const auto what = problem()) {
+    if (auto text = notice()) {
       *told = true;
-      station.Post([text = "*** Log stopped: " + *what + " ***"](control::Station& s) {
-        radio::ShowNotice(s, text);
-      });
+      station.Post([text = std::move(*text)](control::Station& s) { radio::ShowNotice(s, text); });
     }
   });
+}
+
+void NoticeWhenTheLogStops(control::Station& station, const AssemblyOptions& options) {
+  if (auto problem = options.log_problem) {
+    NoticeOnce(station, [problem]() -> std::optional<std::string> {
+      if (const auto what = problem()) return "*** Log stopped: " + *what + " ***";
+      return std::nullopt;
+    });
+  }
+  if (auto dropping = options.log_dropping) {
+    NoticeOnce(station, [dropping]() -> std::optional<std::string> {
+      if (dropping()) return "*** Log: lines dropped, its reader is not reading ***";
+      return std::nullopt;
+    });
+  }
 }
 
 }  // namespace
@@ -59,7 +70,7 @@ StationAssembly::StationAssembly(const platform::Services& world, AssemblyOption
     };
   }
   WatchStation(station_, recorder_, std::move(to_log));
-  NoticeWhenTheLogStops(station_, std::move(options.log_problem));
+  NoticeWhenTheLogStops(station_, options);
 }
 
 void StationAssembly::Finished(const std::string& end_text) {

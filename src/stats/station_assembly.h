@@ -28,10 +28,12 @@ struct AssemblyOptions {
   // An unattended test run types at the station.
   std::optional<TestRunOptions> test;
   // The traffic log goes here, starting with `log_start` (FormatStartText);
-  // `log_problem` tells why the log stopped, once it has, for a notice on the screen.
+  // `log_problem` tells why the log stopped, once it has, and `log_dropping`
+  // whether it has dropped lines, each for one notice on the screen.
   platform::LineSink* log_sink = nullptr;
   std::string log_start;
   std::function<std::optional<std::string>()> log_problem;
+  std::function<bool()> log_dropping;
 };
 
 class StationAssembly {

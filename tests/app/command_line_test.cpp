@@ -92,6 +92,47 @@ TEST(ParseCommandLine, TailsAndErrors) {
   }
 }
 
+// Enough of a parse to tell two apart.
+std::string Describe(const ParsedCommandLine& parsed) {
+  if (const auto* error = std::get_if<CommandLineError>(&parsed)) return "error " + error->message;
+  const auto& l = std::get<CommandLine>(parsed);
+  std::string text = "[" + l.command_tail + "] " + l.device.value_or("-") + " " + l.channel + " " +
+                     l.station.value_or("-") + " " + l.log_file.value_or("-");
+  for (const bool flag :
+       {l.ignore_dsr, l.sim, l.monitor, l.list_ports, l.summary, l.help, l.version,
+        l.peer.has_value(), l.seed.has_value(), l.report.has_value()}) {
+    text += flag ? '1' : '0';
+  }
+  return text + " " + std::to_string(l.loss_percent) + " " +
+         std::to_string(l.test_count.value_or(0));
+}
+
+// One parser for many lines keeps nothing of one for the next.
+TEST(CommandLineParser, EachParseIsAsIfByANewParser) {
+  const std::vector<std::vector<std::string>> kLines = {
+      {"--sim", "--peer", "echo", "--station", "A", "--loss", "5", "--seed", "3", "/1"},
+      {"/1"},
+      {"--device", "/dev/ttyUSB0", "--log", "a.log", "--test", "5", "/2"},
+      {"--device", "/dev/ttyUSB1", "/2"},
+      {"--help"},
+      {"/3", "x"},
+      {"--bogus", "/1"},
+      {"--monitor", "--channel", "lab"},
+      {"--baud", "9600", "/1"},
+      {"report", "a.log"},
+      {"/4", "--ignore-dsr", "--summary"},
+      {},
+  };
+  CommandLineParser parser;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& line : kLines) {
+      std::string joined;
+      for (const auto& word : line) joined += "[" + word + "]";
+      EXPECT_EQ(Describe(parser.Parse(line)), Describe(ParseCommandLine(line))) << joined;
+    }
+  }
+}
+
 // The line settings of picocom, minicom, tio and the like say why they do not apply and
 // what to use; words that only look like them are unknown options as before.
 TEST(ParseCommandLine, LineSettingsOfOtherTerminals) {

@@ -206,3 +206,111 @@ TEST(KeyDecoder, KeysOfTheTerminalDescriptionsOwnNames) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// On time: events at their moments (ms) and looks at moments when nothing more waited.
+struct Timed {
+  int at_ms;
+  std::string_view text;  // its characters, one event each; empty: nothing more waited
+};
+
+struct TimedCase {
+  const char* name;
+  int delay_ms;
+  std::vector<Timed> input;
+  std::vector<std::string> keys;
+};
+
+TEST(KeyDecoder, SequencesCutByASlowLink) {
+  const std::string esc = "\x1b";
+  const TimedCase kCases[] = {
+      {"escape waits for its delay", 25, {{0, "\x1b"}, {24, ""}}, {}},
+      {"then it is the Escape key", 25, {{0, "\x1b"}, {24, ""}, {25, ""}}, {esc}},
+      {"alt+x at once", 25, {{0, "\x1bx"}}, {X(45)}},
+      {"mouse report split by 10 ms", 25, {{0, "\x1b"}, {5, ""}, {10, "[M !!"}, {60, ""}}, {}},
+      {"split by 30 ms, ESCDELAY 100", 100, {{0, "\x1b"}, {30, ""}, {30, "[M !!"}}, {}},
+      {"split by 30 ms: Escape, the report dropped",
+       25,
+       {{0, "\x1b"}, {30, ""}, {35, "[M !!"}, {40, ""}, {60, "a"}},
+       {esc, "a"}},
+      {"SGR mouse report cut after its parameters",
+       25,
+       {{0, "\x1b[<0;"}, {30, ""}, {40, "1;1M"}, {70, ""}, {80, "a"}},
+       {"a"}},
+      {"SGR mouse report after Escape", 25, {{0, "\x1b"}, {30, ""}, {50, "[<0;1;1M"}}, {esc}},
+      {"focus after Escape", 25, {{0, "\x1b"}, {30, ""}, {40, "[O"}, {41, "a"}}, {esc, "a"}},
+      {"cursor position report after Escape",
+       25,
+       {{0, "\x1b"}, {30, ""}, {40, "[12;5R"}, {80, ""}},
+       {esc}},
+      {"reply to a query after Escape", 25, {{0, "\x1b"}, {30, ""}, {40, "[?62;22c"}}, {esc}},
+      {"'[' and text after Escape are typed",
+       25,
+       {{0, "\x1b"}, {30, ""}, {40, "[x"}, {41, "[12x"}},
+       {esc, "[", "x", "[", "1", "2", "x"}},
+      {"'[' alone after Escape is typed after the delay",
+       25,
+       {{0, "\x1b"}, {30, ""}, {40, "["}, {64, ""}, {65, ""}},
+       {esc, "["}},
+      {"a report later than its window is text",
+       25,
+       {{0, "\x1b"}, {30, ""}, {1100, ""}, {1200, "[I"}},
+       {esc, "[", "I"}},
+      {"mouse report with no bytes after it",
+       25,
+       {{0, "\x1b[M"}, {30, ""}, {1100, ""}, {1200, "ab"}},
+       {"a", "b"}},
+  };
+  for (const TimedCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder(std::chrono::milliseconds(c.delay_ms));
+    for (const Timed& step : c.input) {
+      const TimePoint at = std::chrono::milliseconds(step.at_ms);
+      for (char ch : step.text) {
+        decoder.Add(TerminalEvent::Character(static_cast<unsigned char>(ch)), at);
+      }
+      decoder.Idle(at);
+    }
+    std::vector<std::string> keys;
+    while (decoder.HasKey()) keys.push_back(decoder.TakeKey());
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
+TEST(KeyDecoder, DeadlineIsWhenIdleHasSomethingToResolve) {
+  using std::chrono::milliseconds;
+  KeyDecoder decoder(milliseconds(25));
+  EXPECT_EQ(decoder.Deadline(), kNever);
+  decoder.Add(TerminalEvent::Character(27), milliseconds(100));
+  EXPECT_EQ(decoder.Deadline(), milliseconds(125));
+  decoder.Idle(milliseconds(125));
+  EXPECT_EQ(decoder.TakeKey(), "\x1b");
+  EXPECT_EQ(decoder.Deadline(), kNever) << "an Escape taken: nothing waits";
+  decoder.Add(TerminalEvent::Character('['), milliseconds(130));
+  EXPECT_EQ(decoder.Deadline(), milliseconds(155));
+  decoder.Add(TerminalEvent::Character('M'), milliseconds(131));
+  EXPECT_EQ(decoder.Deadline(), milliseconds(1125)) << "the rest of a late report";
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(EscapeDelayOf, MillisecondsOfEscdelayOrTheDefault) {
+  using std::chrono::milliseconds;
+  const std::pair<const char*, Duration> kCases[] = {
+      {nullptr, milliseconds(25)},     {"", milliseconds(25)},      {"100", milliseconds(100)},
+      {"0", milliseconds(0)},          {"-5", milliseconds(25)},    {"10ms", milliseconds(25)},
+      {"60000", milliseconds(60'000)}, {"60001", milliseconds(25)},
+  };
+  for (const auto& [text, delay] : kCases) {
+    EXPECT_EQ(EscapeDelayOf(text), delay) << (text ? text : "unset");
+  }
+}
+
+}  // namespace
+}  // namespace platform

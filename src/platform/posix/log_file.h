@@ -1,40 +1,92 @@
 #pragma once
 // The file behind --log: opened once at startup for appending (created with mode
-// 0644 less the umask when missing, never truncated, not inherited by children),
-// one write(2) per line, so each line is on disk as soon as it is complete and
-// lines of two runs never mix within a line.
+// 0644 less the umask when missing, never truncated, not inherited by children).
 //
 // Opening never blocks: a FIFO that nobody reads is refused rather than waited
 // for; a regular file, a FIFO with a reader and a character device are taken.
-// A log that cannot be written any more (a full disk) stops: the radio test
-// goes on without it, and problem() says why.
+//
+// Writing never holds the station. A line is written at once, one write(2), as
+// long as the file takes it without waiting (a regular file always does: it
+// gets every line, in order, as before). What a FIFO or a terminal cannot take
+// now is queued, and a thread of the log's own writes the queue out in order,
+// waiting as long as it needs (a reader that stopped reading). When the queue
+// holds `buffer_bytes`, the lines that do not fit are dropped and counted: the
+// run goes on. A log
+// that cannot be written any more (a full disk) stops: the radio test goes on
+// without it, and problem() says why.
+//
+// Finish(limit), or the destructor, gives the writer `limit` to write what is
+// queued, then stops it even in the middle of a write; what was not written is
+// counted as dropped.
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "os/posix/unique_fd.h"
 #include "platform/logged_port.h"
 
+#ifndef LINKCHK_LOG_BUFFER_BYTES
+#define LINKCHK_LOG_BUFFER_BYTES (1024 * 1024)
+#endif
+
 namespace posix {
+
+inline constexpr std::size_t kLogBufferBytes = LINKCHK_LOG_BUFFER_BYTES;
+// At the end of a run, the time the log's reader has to take the rest.
+inline constexpr std::chrono::milliseconds kLogFlushTime{2000};
 
 class LogFile final : public platform::LineSink {
  public:
   // Throws platform::PlatformError "cannot open log file PATH: reason".
-  explicit LogFile(std::string path);
+  explicit LogFile(std::string path, std::size_t buffer_bytes = kLogBufferBytes);
+  ~LogFile() override;
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
-  // Appends `line` and a line end; after the first failure, nothing.
+  // Queues `line` and a line end; after the first failure, or past Finish, nothing.
   void WriteLine(std::string_view line) override;
 
   // "cannot write log file PATH: reason" once a write has failed.
-  const std::optional<std::string>& problem() const { return problem_; }
+  std::optional<std::string> problem() const;
+  // Lines dropped so far: for a full queue, and at the end for the time being up.
+  std::uint64_t dropped() const;
+
+  // Waits up to `limit` for the queue to be written, stops the writer, and
+  // gives dropped(). Only the first call waits.
+  std::uint64_t Finish(std::chrono::milliseconds limit);
 
  private:
+  enum class Step { kWritten, kFull, kFailed };
+  // One write of what is left of `bytes` past `written`, with the lock held;
+  // a failure sets problem_.
+  Step WriteSome(std::string_view bytes, std::size_t& written);
+  void Drain();
+  // The writer's: all of `bytes`, waiting as long as it takes; false when
+  // stopped or failed, with `written` what went.
+  bool WriteOut(std::string_view bytes, std::size_t& written);
+
   std::string path_;
+  std::size_t buffer_bytes_;
   UniqueFd fd_;
+  UniqueFd stop_read_;  // readable once the writer must give up waiting
+  UniqueFd stop_write_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable queued_or_stopped_;
+  std::condition_variable written_;
+  std::string queue_;  // whole lines, each with its line end
+  bool writing_ = false;
+  bool stopping_ = false;
+  std::uint64_t dropped_ = 0;
   std::optional<std::string> problem_;
+  std::thread writer_;
 };
 
 }  // namespace posix

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +15,7 @@
 
 #include "os/posix/unique_fd.h"
 #include "platform/errors.h"
+#include "platform/posix/lock_pid.h"
 
 #ifndef LINKCHK_LOCK_DIR
 #define LINKCHK_LOCK_DIR "/var/lock"
@@ -30,27 +30,13 @@ platform::PlatformError Error(const std::string& text) {
 
 // What stands under a lock name.
 struct LockFile {
-  enum class Kind { kMissing, kNoLock, kStale, kLive };
+  enum class Kind { kMissing, kNoLock, kStale, kLive, kUnreadable };
   Kind kind = Kind::kMissing;
   pid_t pid = 0;
 };
 
-// The pid a lock file names: ten ASCII digits by convention (leading blanks
-// allowed), or a binary int from older programs. 0 when it holds neither.
-pid_t PidIn(const char* bytes, std::size_t size) {
-  std::size_t at = 0;
-  while (at < size && bytes[at] == ' ') ++at;
-  long pid = 0;
-  const auto [end, error] = std::from_chars(bytes + at, bytes + size, pid);
-  const bool ascii =
-      error == std::errc{} && end != bytes + at && (end == bytes + size || *end == '\n');
-  if (ascii && pid > 0 && pid <= 0x7FFFFFFF) return static_cast<pid_t>(pid);
-  if (size == sizeof(int)) {
-    int binary = 0;
-    std::memcpy(&binary, bytes, sizeof binary);
-    if (binary > 0) return binary;
-  }
-  return 0;
+bool ProcessExists(pid_t pid) {
+  return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 LockFile Look(const std::string& lock_path) {
@@ -58,16 +44,23 @@ LockFile Look(const std::string& lock_path) {
       ::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return {errno == ENOENT ? LockFile::Kind::kMissing : LockFile::Kind::kNoLock, 0};
   struct stat status {};
-  char bytes[16];  // "%10d\n" and a little room
+  char bytes[128];  // a pid and the words some programs put after it
   ssize_t size = -1;
   if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode)) {
     size = ::read(fd.get(), bytes, sizeof bytes);
   }
   if (size < 0) return {LockFile::Kind::kNoLock, 0};
-  const pid_t pid = PidIn(bytes, static_cast<std::size_t>(size));
-  // A lock left behind by a process that has ended, or one that names none, does not count.
-  if (pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM)) return {LockFile::Kind::kLive, pid};
-  return {LockFile::Kind::kStale, pid};
+  const LockVerdict verdict =
+      JudgeLock(std::string_view(bytes, static_cast<std::size_t>(size)), ::getpid(), ProcessExists);
+  switch (verdict.kind) {
+    case LockVerdict::Kind::kLive:
+      return {LockFile::Kind::kLive, verdict.pid};
+    case LockVerdict::Kind::kStale:
+      return {LockFile::Kind::kStale, verdict.pid};
+    case LockVerdict::Kind::kUnreadable:
+      break;
+  }
+  return {LockFile::Kind::kUnreadable, 0};
 }
 
 // The name minicom and its kin give a device's lock file.
@@ -85,6 +78,18 @@ std::string UucpName(const std::string& path) {
   throw Error(path + " is in use by process " + std::to_string(pid) + " (lock file " + lock_path +
               "); end that program first, or delete the lock file if no program " +
               "is using the port");
+}
+
+[[noreturn]] void Unreadable(const std::string& path, const std::string& lock_path) {
+  throw Error(path + " may be in use: its lock file " + lock_path +
+              " names no process linkchk can read; delete the lock file if no program " +
+              "is using the port");
+}
+
+// A lock that keeps us off the port, whatever the rest.
+void RefuseIfHeld(const std::string& path, const std::string& lock_path, const LockFile& lock) {
+  if (lock.kind == LockFile::Kind::kLive) InUse(path, lock_path, lock.pid);
+  if (lock.kind == LockFile::Kind::kUnreadable) Unreadable(path, lock_path);
 }
 
 // A file of ours holding what a lock file holds; "" when none can be made here.
@@ -128,8 +133,7 @@ PortLock::PortLock(std::string path, std::string lock_dir)
   std::vector<std::string> lock_paths;
   for (const std::string& name : UucpLockNames(path_)) {
     lock_paths.push_back(lock_dir_ + "/LCK.." + name);
-    const LockFile lock = Look(lock_paths.back());
-    if (lock.kind == LockFile::Kind::kLive) InUse(path_, lock_paths.back(), lock.pid);
+    RefuseIfHeld(path_, lock_paths.back(), Look(lock_paths.back()));
   }
   try {
     for (const std::string& lock_path : lock_paths) Take(lock_path);
@@ -151,9 +155,9 @@ void PortLock::Take(const std::string& lock_path) {
     }
     if (errno != EEXIST) break;
     const LockFile lock = Look(lock_path);
-    if (lock.kind == LockFile::Kind::kLive) {
+    if (lock.kind == LockFile::Kind::kLive || lock.kind == LockFile::Kind::kUnreadable) {
       ::unlink(temporary.c_str());
-      InUse(path_, lock_path, lock.pid);
+      RefuseIfHeld(path_, lock_path, lock);
     }
     // Whatever is no lock file (a FIFO, a symlink) is left alone.
     if (lock.kind != LockFile::Kind::kStale || ::unlink(lock_path.c_str()) != 0) break;

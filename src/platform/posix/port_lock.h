@@ -10,8 +10,10 @@
 //                             the rest of the path with '/' as '_' (pts_3 for
 //                             /dev/pts/3), elsewhere the base name; for a
 //                             symlink both the link's and the device's name.
-//                             One of them naming a live process refuses the
-//                             port ("in use by process N"). Then each is taken
+//                             One of them naming a live process, or a regular
+//                             file that names no pid (lock_pid.h says how
+//                             pids are read), refuses the port ("in use by
+//                             process N"; "names no process"). Then each is taken
 //                             atomically: a temporary file holding our pid
 //                             (ten ASCII digits and a newline) is linked to
 //                             the name; a lock of a process that has ended is

@@ -186,7 +186,10 @@ void Terminal::Configure(bool utf8) {
   // An update interrupted by typeahead would be finished only by the next
   // change, which may never come.
   typeahead(-1);
-  set_escdelay(25);
+  // The key decoder waits for the rest of a sequence, on the clock: curses
+  // itself never waits inside a read.
+  set_escdelay(0);
+  decoder_ = platform::KeyDecoder(platform::EscapeDelayOf(std::getenv("ESCDELAY")));
   int colors = 0;
   if (!NoColorAsked() && has_colors() && start_color() == OK) {
     use_default_colors();
@@ -242,10 +245,13 @@ void Terminal::Present(const VideoMemory& video, const TextConsole& console) {
 
 std::chrono::nanoseconds Terminal::WakeWithin() const {
   if (output_->Pending()) return kRetryInterval;
-  if (held_back_)
-    return std::max(std::chrono::nanoseconds::zero(),
-                    last_paint_ + kPaintInterval - MonotonicNow());
-  return std::chrono::nanoseconds::max();
+  auto within = std::chrono::nanoseconds::max();
+  if (held_back_) within = last_paint_ + kPaintInterval - MonotonicNow();
+  // An Escape or a sequence waits for its rest until then.
+  if (const platform::TimePoint keys = decoder_.Deadline(); keys != platform::kNever) {
+    within = std::min(within, keys - MonotonicNow());
+  }
+  return std::max(std::chrono::nanoseconds::zero(), within);
 }
 
 bool Terminal::ReceivedBytesWait() const {
@@ -269,22 +275,22 @@ void Terminal::Beep() {
 
 void Terminal::ReadAvailable() {
   // Read until curses has nothing left: what it holds in its own buffer cannot
-  // wake a poll() on the descriptor. After an Escape this is the one look more
-  // that tells a lone Escape from an Alt combination.
+  // wake a poll() on the descriptor. After an Escape, the looks until its
+  // delay has passed tell a lone Escape from an Alt combination or a sequence.
   more_waiting_ = true;
   for (int i = 0; i < kMaxEventsPerRead; ++i) {
     wint_t value = 0;
     const int result = wget_wch(stdscr, &value);
     if (result == ERR) {
       more_waiting_ = false;
-      decoder_.Timeout();
+      decoder_.Idle(MonotonicNow());
       return;
     }
     if (result == KEY_CODE_YES) {
       if (value == static_cast<wint_t>(KEY_RESIZE)) continue;  // curses resized itself
-      decoder_.Add(KeyFor(value));
+      decoder_.Add(KeyFor(value), MonotonicNow());
     } else {
-      decoder_.Add(TerminalEvent::Character(static_cast<char32_t>(value)));
+      decoder_.Add(TerminalEvent::Character(static_cast<char32_t>(value)), MonotonicNow());
     }
   }
 }

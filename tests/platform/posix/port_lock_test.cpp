@@ -132,6 +132,34 @@ TEST_F(PortLockTest, LiveLocksRefuseStaleOnesAreReplaced) {
   EXPECT_EQ(Contents(LockOf(path_)), "  " + std::to_string(::getppid()) + "\n") << "left alone";
 }
 
+TEST_F(PortLockTest, ALiveLockInAnyWritersFormRefusesAndIsLeftAlone) {
+  const std::string pid = std::to_string(::getppid());
+  const std::string padded = std::string(10 - pid.size(), ' ') + pid;
+  for (const std::string& text :
+       {pid + std::string(10 - pid.size(), ' ') + "\n", pid + " \n", padded + "\r\n",
+        "  " + pid + "  \n", padded + " minicom ann\n"}) {
+    std::ofstream(LockOf(path_)) << text;
+    EXPECT_THROW(PortLock(path_, dir_.string()), platform::PlatformError) << text;
+    EXPECT_EQ(Contents(LockOf(path_)), text) << "left alone";
+  }
+}
+
+TEST_F(PortLockTest, ALockThatNamesNoPidRefusesTheLockFileNamed) {
+  for (const std::string& text : {std::string(), std::string("ttyUSB0 in use\n")}) {
+    std::ofstream(LockOf(path_)) << text;
+    try {
+      PortLock lock(path_, dir_.string());
+      ADD_FAILURE() << "a lock that cannot be read was replaced: \"" << text << '"';
+    } catch (const platform::PlatformError& e) {
+      EXPECT_NE(std::string(e.what()).find("lock file " + LockOf(path_).string()),
+                std::string::npos)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find("delete the lock file"), std::string::npos);
+    }
+    EXPECT_EQ(Contents(LockOf(path_)), text) << "left alone";
+  }
+}
+
 TEST_F(PortLockTest, ADirectoryThatCannotBeWrittenLeavesTheFlockAlone) {
   PortLock lock(path_, (dir_ / "missing").string());
   lock.Hold(slave_);

@@ -150,9 +150,10 @@ TEST_F(SerialDeviceTest, SecondUserOfThePortIsRefused) {
 TEST_F(SerialDeviceTest, UucpLockOfALiveProcessRefusesAStaleOneDoesNot) {
   WriteLockFile(2147483647);  // no such process
   { SerialDevice device(path_, Options()); }
-  WriteLockFile(::getpid());
+  // Our own pid could only be left from an earlier run that had it: another's counts.
+  WriteLockFile(::getppid());
   const std::string error = ErrorOf([&] { SerialDevice device(path_, Options()); });
-  EXPECT_NE(error.find("in use by process " + std::to_string(::getpid())), std::string::npos)
+  EXPECT_NE(error.find("in use by process " + std::to_string(::getppid())), std::string::npos)
       << error;
 }
 
