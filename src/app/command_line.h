@@ -44,6 +44,8 @@ struct CommandLine {
   struct Report {
     std::string log;
     std::optional<std::string> output;  // -o FILE; "-" is standard output
+    enum Format { kHtml, kJson, kCsv } format = kHtml;
+    std::uint64_t max_mib = 1024;  // --max-size: the log is cut there
   };
   std::optional<Report> report;  // linkchk report LOG [-o FILE]
   bool help = false;
