@@ -316,7 +316,6 @@ std::string RunSection(const Run& run, int index) {
          std::to_string(run.first_line) + " of the log; " +
          (s.filtered_at_end ? "Filtered" : "Unfiltered") + " mode at the end.</p>\n";
   out += "<h3>Figures</h3>\n" + FiguresTable(s) + AgreementText(run);
-  out += "<h3>Messages</h3>\n" + MessageTable(s);
   out += "<h3>Round trip of each message</h3>\n" + RoundTripPlotSvg(s);
   out += "<h3>Timeline</h3>\n" + TimelineSvg(run, index) + std::string(kLegend);
   out += "<h3>Attempts per message</h3>\n" + AttemptsHistogramSvg(s);
@@ -324,6 +323,7 @@ std::string RunSection(const Run& run, int index) {
   out += "<h3>Duty cycle</h3>\n<p>The radio was keyed " + Seconds(s.keyed) + " of " +
          Seconds(s.length()) + ": " + Num(s.duty_percent(), 1) + " %.</p>\n" +
          DutySvg(s.duty_percent());
+  out += "<h3>Messages</h3>\n" + MessageTable(s);
   if (!run.notes.empty()) {
     out += "<h3>Other events</h3>\n<ul>\n";
     for (const auto& [line, text] : run.notes) {
