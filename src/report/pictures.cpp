@@ -138,27 +138,37 @@ std::string TimelineSvg(const Run& run, int index) {
 }
 
 std::string RoundTripPlotSvg(const stats::RunStats& s) {
-  // Round trips in the order the messages were acknowledged.
-  std::vector<std::pair<double, int>> points;  // seconds, message number
-  for (const auto& m : s.messages) {
-    if (m.rtt) points.emplace_back(Seconds(*m.rtt), m.number);
-  }
-  if (points.empty()) {
-    for (std::size_t i = 0; i < s.rtts.size(); ++i)
-      points.emplace_back(Seconds(s.rtts[i]), static_cast<int>(i + 1));
-  }
+  // Each acknowledged message's round trip by its number; a log without the
+  // messages' records (cut before they were queued) has its round trips in order.
+  const bool by_message =
+      std::ranges::any_of(s.messages, [](const auto& m) { return m.rtt.has_value(); });
+  auto each = [&](auto&& f) {
+    if (by_message) {
+      for (const auto& m : s.messages)
+        if (m.rtt) f(Seconds(*m.rtt), m.number);
+    } else {
+      for (std::size_t i = 0; i < s.rtts.size(); ++i)
+        f(Seconds(s.rtts[i]), static_cast<int>(i + 1));
+    }
+  };
+  std::size_t count = 0;
+  double lo = 1e300, hi = -1e300;
+  int first = 0, last = 0;
+  each([&](double v, int number) {
+    if (count++ == 0) first = number;
+    last = number;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  });
   std::string svg = SvgOpen("rtt-plot", 220, "round trip of each acknowledged message");
-  if (points.empty())
+  if (count == 0)
     return svg + Text(kLeft, 100, "no round trip: nothing was acknowledged") + "</svg>\n";
-  auto [low, high] = std::minmax_element(points.begin(), points.end());
-  double lo = low->first, hi = high->first;
   // Equal values draw a level line in the middle, not on an axis.
   const double pad = std::max((hi - lo) * 0.1, std::max(0.01, hi * 0.1));
   lo = std::max(0.0, lo - pad);
   hi = hi + pad;
   const double top = 15, bottom = 175;
   auto y = [&](double v) { return bottom - (v - lo) / (hi - lo) * (bottom - top); };
-  const int first = points.front().second, last = points.back().second;
   const double span = std::max(1, last - first);
   auto x = [&](int number) { return kLeft + (number - first) / span * kPlotWidth; };
   const double step = RoundStep(hi - lo, 5);
@@ -174,25 +184,24 @@ std::string RoundTripPlotSvg(const stats::RunStats& s) {
            Text(x(number), bottom + 18, std::to_string(number), "middle");
   }
   svg += Text(kLeft, 214, "message number; round trip in seconds") + "\n";
-  // Many messages: one stroke from the lowest to the highest value per pixel column.
-  const std::size_t columns = static_cast<std::size_t>(kPlotWidth);
-  if (points.size() <= columns) {
-    std::string path;
-    for (const auto& [v, number] : points) {
-      path += (path.empty() ? "M" : " L") + Num(x(number), 1) + " " + Num(y(v), 1);
-    }
-    svg += "<path class=\"rtt-line\" d=\"" + path + "\"/>\n";
-    for (const auto& [v, number] : points) {
-      svg += "<circle class=\"rtt-dot\" cx=\"" + Num(x(number), 1) + "\" cy=\"" + Num(y(v), 1) +
-             "\" r=\"3\"><title>message " + std::to_string(number) + ": " + Num(v, 3) +
-             " s</title></circle>";
-    }
+  const auto columns = static_cast<std::size_t>(kPlotWidth);
+  if (count <= columns) {
+    std::string path, dots;
+    each([&](double v, int number) {
+      const std::string at = Num(x(number), 1) + " " + Num(y(v), 1);
+      path += (path.empty() ? "M" : " L") + at;
+      dots += "<circle class=\"rtt-dot\" cx=\"" + Num(x(number), 1) + "\" cy=\"" + Num(y(v), 1) +
+              "\" r=\"3\"><title>message " + std::to_string(number) + ": " + Num(v, 3) +
+              " s</title></circle>";
+    });
+    svg += "<path class=\"rtt-line\" d=\"" + path + "\"/>\n" + dots;
   } else {
+    // Many messages: one stroke from the lowest to the highest value per column.
     std::vector<std::pair<double, double>> column(columns + 1, {1e300, -1e300});
-    for (const auto& [v, number] : points) {
+    each([&](double v, int number) {
       auto& c = column[static_cast<std::size_t>(x(number) - kLeft)];
       c = {std::min(c.first, v), std::max(c.second, v)};
-    }
+    });
     std::string path;
     for (std::size_t i = 0; i < column.size(); ++i) {
       if (column[i].first > column[i].second) continue;

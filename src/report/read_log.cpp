@@ -111,7 +111,7 @@ struct LogReader::Stream {
   void Close(const RunDone& done) {
     if (!open) return;
     open = false;
-    run.stats = recorder.stats();
+    run.stats = std::move(recorder).Take();
     done(std::move(run));
   }
   void Record(stats::Event event, const std::string& frame_text) {
