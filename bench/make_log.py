@@ -2,6 +2,7 @@
 """Writes a traffic log of a long run, as a station writes it, for the report.
 
   bench/make_log.py OUT --lines N [--junk] [--crlf] [--messages-per-run M] [--seed S]
+  bench/make_log.py OUT --messages N [--crlf] [--seed S]     one test run of N messages
 
 Each message is queued, keyed and sent, one in five sent again at attempt 2
 (and one in fifty timed out after five), acknowledged with its round trip, and
@@ -128,16 +129,31 @@ def write_log(path, lines, junk=False, crlf=False, per_run=0, seed=7):
                 break
 
 
+def write_run(path, messages, crlf=False, seed=7):
+    rng = random.Random(seed)
+    with open(path, "w", newline="") as out:
+        run = Run(out, rng, 0, 0, crlf, messages)
+        for _ in range(messages):
+            run.message()
+        run.finish()
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("out")
-    p.add_argument("--lines", type=int, required=True)
+    p.add_argument("--lines", type=int)
+    p.add_argument("--messages", type=int)
     p.add_argument("--junk", action="store_true")
     p.add_argument("--crlf", action="store_true")
     p.add_argument("--messages-per-run", type=int, default=0)
     p.add_argument("--seed", type=int, default=7)
     a = p.parse_args()
-    write_log(a.out, a.lines, a.junk, a.crlf, a.messages_per_run, a.seed)
+    if a.messages:
+        write_run(a.out, a.messages, a.crlf, a.seed)
+    elif a.lines:
+        write_log(a.out, a.lines, a.junk, a.crlf, a.messages_per_run, a.seed)
+    else:
+        p.error("give --lines or --messages")
 
 
 if __name__ == "__main__":

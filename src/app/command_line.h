@@ -23,6 +23,16 @@
 
 namespace app {
 
+// linkchk report LOG [-o FILE] [--json|--csv] [--max-size MIB]. Outside
+// CommandLine: clang 14 cannot default-construct a nested struct with member
+// initializers inside an optional of the enclosing one.
+struct ReportRequest {
+  std::string log;
+  std::optional<std::string> output;  // -o FILE; "-" is standard output
+  enum Format { kHtml, kJson, kCsv } format = kHtml;
+  std::uint64_t max_mib = 1024;  // --max-size: the log is cut there
+};
+
 struct CommandLine {
   std::string command_tail;           // "/ 2" from the words "/" and "2"
   std::optional<std::string> device;  // --device PATH
@@ -41,12 +51,7 @@ struct CommandLine {
   std::optional<int> test_count;  // --test N, 1 to 9999
   int test_length = 40;           // --test-length L, 1 to 127
   double test_gap_seconds = 1;    // --test-gap S, 0 to 3600
-  struct Report {
-    std::string log;
-    std::optional<std::string> output;  // -o FILE; "-" is standard output
-    enum Format { kHtml, kJson, kCsv } format = kHtml;
-    std::uint64_t max_mib = 1024;  // --max-size: the log is cut there
-  };
+  using Report = ReportRequest;
   std::optional<Report> report;  // linkchk report LOG [-o FILE]
   bool help = false;
   bool version = false;

@@ -47,10 +47,9 @@ dl.glossary dt{font-weight:bold;margin-top:.4em}dl.glossary dd{margin-left:1.5em
 @page{size:auto;margin:12mm}
 @media print{
 body{margin:0;padding:0;max-width:none;font-size:10pt}
-h2{break-before:page;margin-top:0}h2,h3{break-after:avoid}
+section.run~section{break-before:page}h2{margin-top:0}h2,h3{break-after:avoid}
 svg,.verdict,table.figures,table.conditions{break-inside:avoid}
 tr{break-inside:avoid}thead{display:table-header-group}
-.figures-grid{display:block}
 }
 )";
 

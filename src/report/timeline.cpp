@@ -15,8 +15,9 @@ Slot* Timeline::Add(Lane lane, stats::TimePoint at, stats::Duration lasting, con
   const stats::Duration since = std::max(at - start_, stats::Duration::zero());
   while (static_cast<std::size_t>(since / width_) >= kSlots) Widen();
   auto& slots = lanes_[static_cast<std::size_t>(lane)];
-  if (slots.empty()) slots.resize(kSlots);
-  Slot& slot = slots[static_cast<std::size_t>(since / width_)];
+  const auto index = static_cast<std::size_t>(since / width_);
+  if (index >= slots.size()) slots.resize(index + 1);
+  Slot& slot = slots[index];
   const stats::TimePoint end = at + std::max(lasting, stats::Duration::zero());
   if (slot.count++ == 0) {
     slot.first = at;
@@ -36,8 +37,7 @@ Slot* Timeline::Add(Lane lane, stats::TimePoint at, stats::Duration lasting, con
 
 void Timeline::Widen() {
   for (auto& slots : lanes_) {
-    if (slots.empty()) continue;
-    for (std::size_t i = 0; i < kSlots / 2; ++i) {
+    for (std::size_t i = 0; i < slots.size() / 2; ++i) {
       Slot merged = std::move(slots[2 * i]);
       Slot& b = slots[2 * i + 1];
       if (merged.count == 0) {
@@ -53,7 +53,8 @@ void Timeline::Widen() {
       }
       slots[i] = std::move(merged);
     }
-    std::fill(slots.begin() + kSlots / 2, slots.end(), Slot{});
+    if (slots.size() % 2 && slots.size() > 1) slots[slots.size() / 2] = std::move(slots.back());
+    slots.resize((slots.size() + 1) / 2);
   }
   width_ *= 2;
 }

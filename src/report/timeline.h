@@ -47,7 +47,7 @@ class Timeline {
 
   stats::TimePoint start_{};
   stats::Duration width_ = std::chrono::milliseconds(250);
-  std::array<std::vector<Slot>, kLanes> lanes_;  // each empty or kSlots long
+  std::array<std::vector<Slot>, kLanes> lanes_;  // each up to its last event, kSlots at most
 };
 
 }  // namespace report
