@@ -28,7 +28,7 @@ class Run:
                       repeats=0, badcheck=0, bytes=0, beacons=0, lines=0)
         self.ack_at = [0] * 5
         self.rtts, self.keyed_ms, self.frame_bytes, self.seq, self.start = [], 0, 0, 0, t
-        self.lines = 0
+        self.lines, self.index = 0, index
         self.line(f"event start log=3 date=2026-12-24T23:{index % 60:02d}:00+00:00 version=0.1.0 "
                   f"port=COM1 station=A mode=filtered peer=echo loss=20 bit-errors=0 seed=7 "
                   f"{f'test={test} pass=90 ' if test else ''}test-length=40 gap=0 "
@@ -103,7 +103,11 @@ class Run:
                   f"shown={f['shown']} repeats=0 badcheck=0 bytes={f['bytes']} "
                   f"noframe={max(0, f['bytes'] - self.frame_bytes)} beacons=0 lines=0 "
                   f"keyed={self.keyed_ms / 1000:.3f} duty={duty:.1f} length={length / 1000:.3f}")
-        self.line("event end date=2026-12-25T09:00:00+00:00")
+        end = 23 * 3600 + self.index % 60 * 60 + length // 1000
+        day = 24 + end // 86400
+        end %= 86400
+        self.line(f"event end date=2026-12-{day:02d}T{end // 3600:02d}:{end // 60 % 60:02d}:"
+                  f"{end % 60:02d}+00:00")
 
 
 def write_log(path, lines, junk=False, crlf=False, per_run=0, seed=7):

@@ -178,7 +178,8 @@ std::string RoundTripPlotSvg(const stats::RunStats& s) {
   }
   svg += Line(kLeft, bottom, kWidth - kRight, bottom) + "\n";
   const double xstep = std::max(1.0, RoundStep(span, 10));
-  for (double n = first; n <= last + 1e-9; n += xstep) {
+  // Ticks at round numbers, and at the first message.
+  for (double n = first; n <= last + 1e-9; n = (std::floor(n / xstep) + 1) * xstep) {
     const auto number = static_cast<int>(n);
     svg += Line(x(number), bottom, x(number), bottom + 5) +
            Text(x(number), bottom + 18, std::to_string(number), "middle");
