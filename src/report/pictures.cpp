@@ -28,7 +28,7 @@ std::string SvgOpen(const std::string& cls, double height, const std::string& la
                     const std::string& id = {}) {
   return "<svg class=\"" + cls + "\"" + (id.empty() ? "" : " id=\"" + id + "\"") +
          " viewBox=\"0 0 960 " + Num(height, 0) +
-         "\" preserveAspectRatio=\"xMinYMin meet\" xmlns=\"http://www.w3.org/2000/svg\" "
+         "\" xmlns=\"http://www.w3.org/2000/svg\" "
          "role=\"img\" aria-label=\"" +
          Escape(label) + "\">\n";
 }
