@@ -28,7 +28,7 @@ std::string Seconds3(stats::TimePoint t) {
 
 // A station's tag: printable, no blank, not too long to be a name.
 bool IsStationName(std::string_view name) {
-  if (name.empty() || name.size() > 32) return false;
+  if (name.empty() || name.size() > 64) return false;
   return std::ranges::all_of(name, [](char c) { return c > 0x20 && c < 0x7f; });
 }
 

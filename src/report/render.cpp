@@ -384,12 +384,17 @@ PageWriter::PageWriter(Sink sink, std::string_view source) : sink_(std::move(sin
 }
 
 void PageWriter::Add(const Run& run) {
-  sink_(RunSection(run, ++runs_));
+  if (++runs_ <= kRunsShown) sink_(RunSection(run, runs_));
 }
 
 void PageWriter::Finish(const LogReader& reader, std::string_view cut) {
   std::string out;
   if (runs_ == 0) out += "<p>The log holds no run.</p>\n";
+  if (runs_ > kRunsShown) {
+    out += "<p class=\"bad\" id=\"more-runs\">The log holds " + std::to_string(runs_) +
+           " runs: the first " + std::to_string(kRunsShown) +
+           " are shown; linkchk report LOG --json gives them all.</p>\n";
+  }
   if (!cut.empty()) out += "<p class=\"bad\" id=\"cut\">" + Escape(cut) + "</p>\n";
   if (reader.bad_count() > 0) {
     out += "<section class=\"bad\" id=\"bad-lines\">\n<h2>Lines skipped</h2>\n<p>" +

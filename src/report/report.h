@@ -33,6 +33,8 @@ inline constexpr std::size_t kListed = 100;
 inline constexpr std::size_t kMaxStations = 64;
 // A longer line is skipped without being kept whole.
 inline constexpr std::size_t kMaxLine = 4 << 20;
+// Runs shown in full on a page; the rest are counted (the JSON and CSV have all).
+inline constexpr int kRunsShown = 1000;
 
 struct Run {
   std::int64_t first_line = 0;                    // of its start line, or its first line

@@ -97,6 +97,17 @@ TEST(LogReader, NamesTheFirstSkippedLinesAndCountsTheRest) {
   EXPECT_EQ(cut.bad[0].reason, "cut off: no line end");
 }
 
+TEST(PageWriter, ShowsTheFirstRunsInFullAndCountsTheRest) {
+  std::string log;
+  for (int i = 0; i <= kRunsShown; ++i)
+    log += "0.000 event start log=3 date=x port=COM1 device=d\n";
+  const std::string page = RenderReport(log, "x.log");
+  EXPECT_NE(page.find("id=\"run-" + std::to_string(kRunsShown) + "\""), std::string::npos);
+  EXPECT_EQ(page.find("id=\"run-" + std::to_string(kRunsShown + 1) + "\""), std::string::npos);
+  EXPECT_NE(page.find("The log holds " + std::to_string(kRunsShown + 1) + " runs"),
+            std::string::npos);
+}
+
 TEST(LogReader, EachStationTagIsItsOwnStreamOfRuns) {
   // Two stations' lines interleaved, as a study writes them.
   std::string log;
