@@ -85,6 +85,14 @@ constexpr std::string_view kGlossary =
     "or text in Unfiltered mode.</dd>\n"
     "</dl>\n</section>\n";
 
+// "4 999 900": a count an operator reads at a glance.
+std::string Grouped(std::int64_t n) {
+  std::string digits = std::to_string(n);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > (n < 0 ? 1 : 0); at -= 3)
+    digits.insert(static_cast<std::size_t>(at), 1, ' ');
+  return digits;
+}
+
 std::string Cell(const std::string& label, const std::string& value) {
   return "<tr><th>" + Escape(label) + "</th><td class=\"n\">" + Escape(value) + "</td></tr>\n";
 }
@@ -391,26 +399,26 @@ void PageWriter::Finish(const LogReader& reader, std::string_view cut) {
   std::string out;
   if (runs_ == 0) out += "<p>The log holds no run.</p>\n";
   if (runs_ > kRunsShown) {
-    out += "<p class=\"bad\" id=\"more-runs\">The log holds " + std::to_string(runs_) +
+    out += "<p class=\"bad\" id=\"more-runs\">The log holds " + Grouped(runs_) +
            " runs: the first " + std::to_string(kRunsShown) +
            " are shown; linkchk report LOG --json gives them all.</p>\n";
   }
   if (!cut.empty()) out += "<p class=\"bad\" id=\"cut\">" + Escape(cut) + "</p>\n";
   if (reader.bad_count() > 0) {
     out += "<section class=\"bad\" id=\"bad-lines\">\n<h2>Lines skipped</h2>\n<p>" +
-           std::to_string(reader.bad_count()) + " of " + std::to_string(reader.lines()) +
+           Grouped(reader.bad_count()) + " of " + Grouped(reader.lines()) +
            " lines are not in the log's format and were skipped.</p>\n<ul>\n";
     for (const auto& bad : reader.bad()) {
       out += "<li>line " + std::to_string(bad.number) + ": " + Escape(bad.reason) + "</li>\n";
     }
     out += "</ul>\n";
     const auto more = reader.bad_count() - static_cast<std::int64_t>(reader.bad().size());
-    if (more > 0) out += "<p>and " + std::to_string(more) + " more.</p>\n";
+    if (more > 0) out += "<p>and " + Grouped(more) + " more.</p>\n";
     out += "</section>\n";
   }
   out += std::string(kGlossary);
-  out += "<p class=\"meta\">" + std::to_string(runs_) + " run" + (runs_ == 1 ? "" : "s") +
-         " from " + std::to_string(reader.lines()) + " lines.</p>\n</body>\n</html>\n";
+  out += "<p class=\"meta\">" + Grouped(runs_) + " run" + (runs_ == 1 ? "" : "s") + " from " +
+         Grouped(reader.lines()) + " lines.</p>\n</body>\n</html>\n";
   sink_(out);
 }
 

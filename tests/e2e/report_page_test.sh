@@ -47,7 +47,7 @@ grep -q "is a character device" <<< "$out" || fail "report /dev/zero: $out"
 yes "junk" | timeout 20 "$BIN" report /dev/stdin --max-size 1 -o "$tmp/cut.html" > /dev/null 2> "$tmp/cut.err" ||
   fail "an endless pipe was not cut (status $?)"
 grep -q "longer than 1 MiB" "$tmp/cut.err" || fail "no word of the cut: $(cat "$tmp/cut.err")"
-grep -qE 'and [0-9]{6} more' "$tmp/cut.html" || fail "the skipped lines are not counted: $(grep -o 'and [0-9]* more' "$tmp/cut.html")"
+grep -qE 'and [0-9]{3} [0-9]{3} more' "$tmp/cut.html" || fail "the skipped lines are not counted: $(grep -o 'and [0-9]* more' "$tmp/cut.html")"
 
 browser=$(command -v chromium || command -v chromium-browser || true)
 [ -n "$browser" ] || { fail "chromium is not installed (scripts/setup installs it)"; finish_checks; }

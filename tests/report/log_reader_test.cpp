@@ -104,8 +104,7 @@ TEST(PageWriter, ShowsTheFirstRunsInFullAndCountsTheRest) {
   const std::string page = RenderReport(log, "x.log");
   EXPECT_NE(page.find("id=\"run-" + std::to_string(kRunsShown) + "\""), std::string::npos);
   EXPECT_EQ(page.find("id=\"run-" + std::to_string(kRunsShown + 1) + "\""), std::string::npos);
-  EXPECT_NE(page.find("The log holds " + std::to_string(kRunsShown + 1) + " runs"),
-            std::string::npos);
+  EXPECT_NE(page.find("The log holds 1 001 runs"), std::string::npos);
 }
 
 TEST(LogReader, EachStationTagIsItsOwnStreamOfRuns) {
