@@ -3,9 +3,11 @@
 // memory.
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -67,59 +69,113 @@ const char* KindOf(std::filesystem::file_type type) {
   }
 }
 
-// Runs as one JSON document, or an array of them once there are several;
-// one CSV with a run column once there are several.
+using Sink = std::function<void(std::string_view)>;
+
+// One run's JSON document, its messages written one at a time rather than
+// built as one tree: a day-long run has hundreds of thousands.
+void WriteJson(report::Run& run, const Sink& sink) {
+  const auto verdict = report::Judge(run);
+  auto messages = std::move(run.stats.messages);
+  run.stats.messages.clear();
+  const std::string text = stats::RunJson(run.start, run.end, run.stats, verdict).dump(2);
+  const std::string_view empty = "\"messages\": []";
+  const auto at = text.find(empty);
+  sink(std::string_view(text).substr(0, at));
+  sink("\"messages\": [");
+  bool first = true;
+  for (const auto& m : messages) {
+    sink(first ? "\n    " : ",\n    ");
+    sink(stats::MessageJson(m).dump());
+    first = false;
+  }
+  sink(first ? "]" : "\n  ]");
+  sink(std::string_view(text).substr(at + empty.size()));
+}
+
+// Runs as one JSON document, or an array of them once there are several; one
+// CSV, with the columns run and station in front once there are several. The
+// first run waits in a temporary file until the second shows which.
 class Documents {
  public:
   Documents(std::ostream& out, bool csv) : out_(out), csv_(csv) {}
-  void Add(const report::Run& run) {
-    std::string text =
-        csv_ ? stats::MessagesCsv(run.stats)
-             : stats::RunJson(run.start, run.end, run.stats, report::Judge(run)).dump(2);
+
+  bool Ready() const { return spool_ != nullptr; }
+
+  void Add(report::Run&& run) {
     if (++count_ == 1) {
-      first_ = std::move(text);
       first_station_ = run.station;
+      Write(run, [this](std::string_view s) { std::fwrite(s.data(), 1, s.size(), spool_.get()); });
       return;
     }
     if (count_ == 2) {
-      if (csv_) {
-        out_ << "run,station," << Header() << Prefixed(first_, 1, first_station_);
-      } else {
-        out_ << "[\n" << first_;
+      out_ << (csv_ ? "run,station," + stats::MessagesCsv({}) : std::string("[\n"));
+      CopySpool(csv_ ? "1," + first_station_ + "," : std::string());
+    }
+    if (!csv_) out_ << ",\n";
+    const std::string prefix = std::to_string(count_) + "," + run.station + ",";
+    bool header = true;
+    Write(run, [&](std::string_view s) {
+      if (!csv_) {
+        out_ << s;
+        return;
       }
-      first_.clear();
-    }
-    if (csv_) {
-      out_ << Prefixed(text, count_, run.station);
-    } else {
-      out_ << ",\n" << text;
-    }
+      // MessagesCsv's rows, one piece each after its header.
+      if (header) {
+        header = false;
+        return;
+      }
+      out_ << prefix << s;
+    });
   }
+
   void Finish() {
-    if (count_ == 0) out_ << (csv_ ? Header() : "[]\n");
-    if (count_ == 1) out_ << first_ << (csv_ ? "" : "\n");
+    if (count_ == 0) out_ << (csv_ ? stats::MessagesCsv({}) : std::string("[]\n"));
+    if (count_ == 1) CopySpool({});
+    if (count_ == 1 && !csv_) out_ << "\n";
     if (count_ > 1 && !csv_) out_ << "\n]\n";
   }
 
  private:
-  static std::string Header() { return stats::MessagesCsv({}); }
-  // The rows without the header, each after "RUN,STATION,".
-  static std::string Prefixed(const std::string& csv, int run, const std::string& station) {
-    std::string out;
-    std::size_t at = csv.find('\n') + 1;
-    while (at < csv.size()) {
-      const auto end = csv.find('\n', at);
-      out += std::to_string(run) + "," + station + "," + csv.substr(at, end + 1 - at);
-      at = end + 1;
+  void Write(report::Run& run, const Sink& sink) {
+    if (!csv_) return WriteJson(run, sink);
+    const std::string csv = stats::MessagesCsv(run.stats);
+    for (std::size_t at = 0; at < csv.size();) {
+      const auto end = csv.find('\n', at) + 1;
+      sink(std::string_view(csv).substr(at, end - at));
+      at = end;
     }
-    return out;
   }
 
+  // The first run as it was written, each line after `prefix` but the header.
+  void CopySpool(const std::string& prefix) {
+    std::rewind(spool_.get());
+    std::string line;
+    bool header = true;
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, spool_.get())) > 0) {
+      if (prefix.empty()) {
+        out_.write(buffer, static_cast<std::streamsize>(got));
+        continue;
+      }
+      for (std::size_t i = 0; i < got; ++i) {
+        line += buffer[i];
+        if (buffer[i] != '\n') continue;
+        if (!header) out_ << prefix << line;
+        header = false;
+        line.clear();
+      }
+    }
+  }
+
+  struct Close {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
   std::ostream& out_;
   bool csv_;
   int count_ = 0;
-  std::string first_;
   std::string first_station_;
+  std::unique_ptr<std::FILE, Close> spool_{std::tmpfile()};
 };
 
 }  // namespace
@@ -159,10 +215,15 @@ int RunReport(const CommandLine::Report& request) {
         std::make_unique<report::PageWriter>([&out](std::string_view s) { out << s; }, request.log);
   } else {
     documents = std::make_unique<Documents>(out, request.format == CommandLine::Report::kCsv);
+    if (!documents->Ready()) {
+      std::cerr << "linkchk: cannot make a temporary file for the report: " << std::strerror(errno)
+                << " (set TMPDIR to a directory that can take one)\n";
+      return kExitPortProblem;
+    }
   }
   report::LogReader reader([&](report::Run&& run) {
     if (page) page->Add(run);
-    if (documents) documents->Add(run);
+    if (documents) documents->Add(std::move(run));
   });
   const std::uint64_t limit = request.max_mib << 20;
   std::uint64_t read = 0;

@@ -34,6 +34,15 @@ assert v["result"] == "PASS" if v["acknowledged"] >= 90 else "FAIL", v
 PY
 grep -q 'class="agree"' "$tmp/lf.html" || fail "the run's own figures do not agree with its events"
 
+# Two runs: a JSON array of two documents, a CSV whose rows say their run.
+cat "$tmp/lf.log" "$tmp/crlf.log" > "$tmp/two.log"
+"$BIN" report "$tmp/two.log" --json | python3 -c '
+import json, sys
+runs = json.load(sys.stdin)
+assert [len(r["messages"]) for r in runs] == [100, 100], runs' || fail "two runs are not an array of two documents"
+"$BIN" report "$tmp/two.log" --csv > "$tmp/two.csv"
+expect_eq "rows of two runs" "$(cut -d, -f1 "$tmp/two.csv" | sort | uniq -c | tr -s ' \n' ' ')" " 100 1 100 2 1 run "
+
 # A stats line edited: every figure that is off is named, with how far.
 sed -E 's/ keyed=([0-9]+)\.([0-9]+) / keyed=999.\2 /; s/ stray=0 / stray=5 /' "$tmp/lf.log" > "$tmp/edited.log"
 "$BIN" report "$tmp/edited.log" -o "$tmp/edited.html" > /dev/null
