@@ -1,6 +1,7 @@
 #include "report/pictures.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -95,9 +96,12 @@ std::string Histogram(const char* cls, const std::string& aria,
 }  // namespace
 
 std::string Num(double v, int decimals) {
+  // to_chars, not printf: a page has thousands of coordinates.
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return text;
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
+  if (error != std::errc{}) return "0";
+  return std::string(text, end);
 }
 
 std::string TimelineSvg(const Run& run, int index) {
