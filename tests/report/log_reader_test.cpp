@@ -210,6 +210,23 @@ TEST(RoundTripBins, RoundWidthsOverTheRangeAndOneBinForEqualValues) {
   EXPECT_EQ(RoundTripBins(ms({300, 2300})).front().to_ms - 300, 200);
 }
 
+TEST(Pictures, EqualRoundTripsDrawALevelLineAndNothingIsEverNotANumber) {
+  stats::RunStats s;
+  for (int i = 1; i <= 3; ++i) {
+    auto& m = s.messages.emplace_back();
+    m.number = i;
+    m.outcome = stats::MessageOutcome::kAcked;
+    m.rtt = 312ms;
+    s.rtts.push_back(312ms);
+  }
+  const std::string plot = RoundTripPlotSvg(s);
+  for (const char* dot : {"cx=\"90.0\" cy=\"95.0\"", "cx=\"940.0\" cy=\"95.0\""})
+    EXPECT_NE(plot.find(dot), std::string::npos) << dot;
+  // A run of one line, of no length, with nothing in it.
+  const std::string page = RenderReport("0.000 event start log=3 date=x port=COM1 device=d\n", "x");
+  for (const char* bad : {"nan", "inf"}) EXPECT_EQ(page.find(bad), std::string::npos) << bad;
+}
+
 TEST(RenderReport, TheConditionsVerdictAndEveryMessageAreOnThePage) {
   std::string interrupted = kRun;
   interrupted.replace(interrupted.find("test=2"), 6, "test=5");
