@@ -50,11 +50,10 @@ struct Watch {
     using namespace control::event;
     std::visit(control::Overloaded{
                    [&](const SendBegins&) { keyed_since = station.io.clock.Now(); },
-                   [&](const SendEnds&) {
-                     const TimePoint now = station.io.clock.Now();
+                   [&](const SendEnds& end) {
                      Note(EventKind::kKeyed, [&](Event& e) {
                        e.time = keyed_since;
-                       e.duration = WholeMs(now) - WholeMs(keyed_since);
+                       e.duration = WholeMs(end.key_down) - WholeMs(keyed_since);
                      });
                    },
                    [&](const MessageQueued& q) {
