@@ -11,6 +11,7 @@
 #include "control/control.h"
 #include "platform/errors.h"
 #include "radio/radio.h"
+#include "report/report.h"
 #include "stats/log_format.h"
 #include "stats/station_assembly.h"
 #include "stats/test_typist.h"
