@@ -23,16 +23,6 @@
 
 namespace app {
 
-// linkchk report LOG [-o FILE] [--json|--csv] [--max-size MIB]. Outside
-// CommandLine: clang 14 cannot default-construct a nested struct with member
-// initializers inside an optional of the enclosing one.
-struct ReportRequest {
-  std::string log;
-  std::optional<std::string> output;  // -o FILE; "-" is standard output
-  enum Format { kHtml, kJson, kCsv } format = kHtml;
-  std::uint64_t max_mib = 1024;  // --max-size: the log is cut there
-};
-
 struct CommandLine {
   std::string command_tail;           // "/ 2" from the words "/" and "2"
   std::optional<std::string> device;  // --device PATH
@@ -51,7 +41,14 @@ struct CommandLine {
   std::optional<int> test_count;  // --test N, 1 to 9999
   int test_length = 40;           // --test-length L, 1 to 127
   double test_gap_seconds = 1;    // --test-gap S, 0 to 3600
-  using Report = ReportRequest;
+  struct Report {
+    std::string log;
+    std::optional<std::string> output;  // -o FILE; "-" is standard output
+    // No member initializers (clang 14 then cannot make an optional<Report>
+    // here): report.emplace() sets both to zero, which is kHtml and the default.
+    enum Format { kHtml, kJson, kCsv } format;
+    std::uint64_t max_mib;  // --max-size; 0 is 1024
+  };
   std::optional<Report> report;  // linkchk report LOG [-o FILE]
   bool help = false;
   bool version = false;

@@ -21,6 +21,7 @@ namespace app {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 16;
+constexpr std::uint64_t kDefaultMaxMib = 1024;
 
 std::string DefaultOutput(const CommandLine::Report& request) {
   if (request.format != CommandLine::Report::kHtml) return "-";
@@ -225,7 +226,8 @@ int RunReport(const CommandLine::Report& request) {
     if (page) page->Add(run);
     if (documents) documents->Add(std::move(run));
   });
-  const std::uint64_t limit = request.max_mib << 20;
+  const std::uint64_t max_mib = request.max_mib ? request.max_mib : kDefaultMaxMib;
+  const std::uint64_t limit = max_mib << 20;
   std::uint64_t read = 0;
   std::string chunk(kChunk, '\0');
   bool cut = false;
@@ -245,9 +247,9 @@ int RunReport(const CommandLine::Report& request) {
   reader.Finish();
   std::string cut_text;
   if (cut) {
-    cut_text = "The log was cut after " + std::to_string(request.max_mib) +
+    cut_text = "The log was cut after " + std::to_string(max_mib) +
                " MiB (--max-size): what follows is not in this report.";
-    std::cerr << "linkchk: the log " << request.log << " is longer than " << request.max_mib
+    std::cerr << "linkchk: the log " << request.log << " is longer than " << max_mib
               << " MiB: the report stops there (--max-size MIB reads more)\n";
   }
   if (page) page->Finish(reader, cut_text);
