@@ -180,6 +180,10 @@ std::string ConditionsTable(const Run& run) {
     if (f.contains("seed")) sim += ", seed " + Field(f, "seed");
     row("Simulated far end", sim);
   }
+  const std::string answer = Field(f, "answer");
+  row("Left answering", answer == "ack"    ? "acknowledges every good frame"
+                        : answer == "echo" ? "acknowledges every good frame and sends its text back"
+                                           : answer);
   const std::string mode = Field(f, "mode");
   row("Mode at the start", mode == "filtered"     ? "Filtered"
                            : mode == "unfiltered" ? "Unfiltered"

@@ -246,6 +246,9 @@ TEST(RenderReport, TheConditionsVerdictAndEveryMessageAreOnThePage) {
         "<td class=\"n\">2</td><td class=\"n\">3.000 s</td><td class=\"n\">2</td><td "
         "class=\"acknowledged\">acknowledged</td><td class=\"n\">0.400 s</td>",
         "class=\"rtt-plot\"", "id=\"glossary\""}},
+      {"0.000 event start log=3 date=x port=COM1 answer=echo device=/dev/ttyUSB0\n",
+       {"<th>Left answering</th><td>acknowledges every good frame and sends its text back</td>",
+        "<th>Device</th><td>/dev/ttyUSB0</td>", "No message was queued in this run."}},
       {interrupted,
        {"<span class=\"result\">FAIL</span>2 of 5 messages",
         "The run was ended early: interrupted after 2 of 5."}},
