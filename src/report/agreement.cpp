@@ -90,7 +90,7 @@ Agreement Compare(const stats::RunStats& events, int sends,
     std::string by;
     if (logged && computed) {
       const double d = *logged - *computed;
-      by = (d > 0 ? "+" : "") + Fixed(d, figure.decimals) + figure.unit;
+      by = std::string(d > 0 ? "+" : "") + Fixed(d, figure.decimals) + figure.unit;
     }
     a.differ.push_back({figure.key, it->second, figure.value, by});
   }

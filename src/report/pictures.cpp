@@ -211,7 +211,7 @@ std::string RoundTripPlotSvg(const stats::RunStats& s) {
     for (std::size_t i = 0; i < column.size(); ++i) {
       if (column[i].first > column[i].second) continue;
       const double px = kLeft + static_cast<double>(i) + 0.5;
-      path += "M" + Num(px, 1) + " " + Num(y(column[i].first) + 0.5, 1) + " V" +
+      path += std::string("M") + Num(px, 1) + " " + Num(y(column[i].first) + 0.5, 1) + " V" +
               Num(y(column[i].second) - 0.5, 1) + " ";
     }
     svg += "<path class=\"rtt-band\" d=\"" + path + "\"/>";
