@@ -96,12 +96,22 @@ std::string Histogram(const char* cls, const std::string& aria,
 }  // namespace
 
 std::string Num(double v, int decimals) {
-  // to_chars, not printf: a page has thousands of coordinates.
-  char text[64];
-  const auto [end, error] =
-      std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
-  if (error != std::errc{}) return "0";
-  return std::string(text, end);
+  // Whole numbers, not printf or to_chars: a page has thousands of coordinates.
+  static constexpr long long kScale[] = {1, 10, 100, 1000};
+  const int d = std::clamp(decimals, 0, 3);
+  if (!std::isfinite(v) || std::fabs(v) > 1e15) return "0";
+  const long long scaled = std::llround(v * static_cast<double>(kScale[d]));
+  const unsigned long long magnitude = scaled < 0 ? 0ULL - static_cast<unsigned long long>(scaled)
+                                                  : static_cast<unsigned long long>(scaled);
+  std::string out = scaled < 0 ? "-" : "";
+  out += std::to_string(magnitude / static_cast<unsigned long long>(kScale[d]));
+  if (d > 0) {
+    std::string fraction = std::to_string(magnitude % static_cast<unsigned long long>(kScale[d]));
+    out += '.';
+    out.append(static_cast<std::size_t>(d) - fraction.size(), '0');
+    out += fraction;
+  }
+  return out;
 }
 
 std::string TimelineSvg(const Run& run, int index) {

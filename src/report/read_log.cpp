@@ -34,9 +34,9 @@ bool IsStationName(std::string_view name) {
 
 // Where an event goes on the timeline, its colour and how telling it is.
 void Mark(Timeline& timeline, const stats::Event& e, const std::string& frame_text) {
-  const std::string at = Seconds3(e.time);
   auto put = [&](Lane lane, stats::Duration lasting, const char* cls, int rank, auto&& title) {
-    if (Slot* slot = timeline.Add(lane, e.time, lasting, cls, rank)) slot->title = at + title();
+    if (Slot* slot = timeline.Add(lane, e.time, lasting, cls, rank))
+      slot->title = Seconds3(e.time) + title();
   };
   switch (e.kind) {
     case EventKind::kKeyed:

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "report/agreement.h"
 #include "report/page_text.h"
@@ -25,6 +26,13 @@ std::string Grouped(std::int64_t n) {
   for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > (n < 0 ? 1 : 0); at -= 3)
     digits.insert(static_cast<std::size_t>(at), 1, ' ');
   return digits;
+}
+
+// "45.1 %", rounded as the run's own table and stats line round it.
+std::string Duty(const stats::RunStats& s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %%", s.duty_percent());
+  return text;
 }
 
 std::string Cell(const std::string& label, const std::string& value) {
@@ -66,7 +74,7 @@ std::string FiguresTable(const stats::RunStats& s) {
   t += Cell("Lines sent (Unfiltered mode)", n(s.lines_sent));
   t += Cell("Beacons sent", n(s.beacons));
   t += Cell("Radio keyed", Seconds(s.keyed));
-  t += Cell("Duty cycle", Num(s.duty_percent(), 1) + " %");
+  t += Cell("Duty cycle", Duty(s));
   t += Cell("Length of the run", Seconds(s.length()));
   return t + "</table></div>\n";
 }
@@ -266,8 +274,7 @@ std::string RunSection(const Run& run, int index) {
   out += "<h3>Attempts per message</h3>\n" + AttemptsHistogramSvg(s);
   out += "<h3>Round-trip times</h3>\n" + RoundTripHistogramSvg(s);
   out += "<h3>Duty cycle</h3>\n<p>The radio was keyed " + Seconds(s.keyed) + " of " +
-         Seconds(s.length()) + ": " + Num(s.duty_percent(), 1) + " %.</p>\n" +
-         DutySvg(s.duty_percent());
+         Seconds(s.length()) + ": " + Duty(s) + ".</p>\n" + DutySvg(s.duty_percent());
   out += "<h3>Messages</h3>\n" + MessageTable(s);
   if (!run.notes.empty()) {
     out += "<h3>Other events</h3>\n<ul>\n";

@@ -4,6 +4,21 @@
 
 namespace report {
 
+namespace {
+
+// `into` takes `from`'s events as well.
+void Merge(Slot& into, Slot&& from) {
+  into.count += from.count;
+  into.first = std::min(into.first, from.first);
+  into.last_end = std::max(into.last_end, from.last_end);
+  if (from.rank > into.rank) {
+    into.cls = from.cls;
+    into.rank = from.rank;
+  }
+}
+
+}  // namespace
+
 void Timeline::Begin(stats::TimePoint start) {
   start_ = start;
   width_ = std::chrono::milliseconds(250);
@@ -14,47 +29,47 @@ Slot* Timeline::Add(Lane lane, stats::TimePoint at, stats::Duration lasting, con
                     int rank) {
   const stats::Duration since = std::max(at - start_, stats::Duration::zero());
   while (static_cast<std::size_t>(since / width_) >= kSlots) Widen();
-  auto& slots = lanes_[static_cast<std::size_t>(lane)];
   const auto index = static_cast<std::size_t>(since / width_);
-  if (index >= slots.size()) slots.resize(index + 1);
-  Slot& slot = slots[index];
+  auto& slots = lanes_[static_cast<std::size_t>(lane)];
+  // Events come in the order of time, nearly always: the last slot or a new one.
+  auto it = slots.end();
+  if (!slots.empty() && slots.back().index >= index) {
+    it = std::ranges::lower_bound(slots, index, {}, &Slot::index);
+  }
   const stats::TimePoint end = at + std::max(lasting, stats::Duration::zero());
-  if (slot.count++ == 0) {
-    slot.first = at;
-    slot.last_end = end;
-    slot.cls = cls;
-    slot.rank = rank;
-    return &slot;
+  if (it == slots.end() || it->index != index) {
+    it = slots.insert(it, Slot{});
+    it->index = index;
+    it->count = 1;
+    it->first = at;
+    it->last_end = end;
+    it->cls = cls;
+    it->rank = rank;
+    return &*it;
   }
-  slot.first = std::min(slot.first, at);
-  slot.last_end = std::max(slot.last_end, end);
-  if (rank > slot.rank) {
-    slot.cls = cls;
-    slot.rank = rank;
-  }
+  Slot event;
+  event.count = 1;
+  event.first = at;
+  event.last_end = end;
+  event.cls = cls;
+  event.rank = rank;
+  Merge(*it, std::move(event));
   return nullptr;
 }
 
 void Timeline::Widen() {
   for (auto& slots : lanes_) {
-    for (std::size_t i = 0; i < slots.size() / 2; ++i) {
-      Slot merged = std::move(slots[2 * i]);
-      Slot& b = slots[2 * i + 1];
-      if (merged.count == 0) {
-        merged = std::move(b);
-      } else if (b.count) {
-        merged.count += b.count;
-        merged.first = std::min(merged.first, b.first);
-        merged.last_end = std::max(merged.last_end, b.last_end);
-        if (b.rank > merged.rank) {
-          merged.cls = b.cls;
-          merged.rank = b.rank;
-        }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      const std::size_t index = slots[i].index / 2;
+      if (kept > 0 && slots[kept - 1].index == index) {
+        Merge(slots[kept - 1], std::move(slots[i]));
+        continue;
       }
-      slots[i] = std::move(merged);
+      if (kept != i) slots[kept] = std::move(slots[i]);
+      slots[kept++].index = index;
     }
-    if (slots.size() % 2 && slots.size() > 1) slots[slots.size() / 2] = std::move(slots.back());
-    slots.resize((slots.size() + 1) / 2);
+    slots.resize(kept);
   }
   width_ *= 2;
 }

@@ -20,6 +20,7 @@ enum class Lane { kKeyed, kSent, kAck, kTimeOut, kReceived, kBeacon };
 inline constexpr std::size_t kLanes = 6;
 
 struct Slot {
+  std::size_t index = 0;  // from the start, in slot widths
   std::int64_t count = 0;
   stats::TimePoint first{};
   stats::TimePoint last_end{};
@@ -40,6 +41,7 @@ class Timeline {
 
   stats::TimePoint start() const { return start_; }
   stats::Duration slot_width() const { return width_; }
+  // The slots that hold an event, in order of time.
   const std::vector<Slot>& lane(Lane l) const { return lanes_[static_cast<std::size_t>(l)]; }
 
  private:
@@ -47,7 +49,7 @@ class Timeline {
 
   stats::TimePoint start_{};
   stats::Duration width_ = std::chrono::milliseconds(250);
-  std::array<std::vector<Slot>, kLanes> lanes_;  // each up to its last event, kSlots at most
+  std::array<std::vector<Slot>, kLanes> lanes_;  // each kSlots at most
 };
 
 }  // namespace report

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "report/agreement.h"
 #include "report/pictures.h"
 #include "report/report.h"
@@ -208,6 +210,19 @@ TEST(RoundTripBins, RoundWidthsOverTheRangeAndOneBinForEqualValues) {
   for (const auto& b : spread) total += b.count;
   EXPECT_EQ(total, 4);
   EXPECT_EQ(RoundTripBins(ms({300, 2300})).front().to_ms - 300, 200);
+}
+
+TEST(Pictures, NumbersAsTheyAreDrawn) {
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {0, 0, "0"},         {959.96, 1, "960.0"}, {12.346, 2, "12.35"},
+      {-3.25, 2, "-3.25"}, {0.0004, 3, "0.000"}, {-0.04, 1, "0.0"},
+      {7.05, 3, "7.050"},  {1e300, 1, "0"},      {std::numeric_limits<double>::quiet_NaN(), 1, "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Num(c.value, c.decimals), c.text) << c.value;
 }
 
 TEST(Pictures, EqualRoundTripsDrawALevelLineAndNothingIsEverNotANumber) {
