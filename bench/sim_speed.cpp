@@ -5,7 +5,7 @@
 //   linkchk_sim_speed [MINUTES]     default 30
 //
 // Prints one line: simulated_minutes=... cpu_seconds=... wall_seconds=...
-// transmissions=... (CPU of the whole process, every station thread).
+// transmissions=... (CPU of the whole process).
 
 #include <time.h>
 
@@ -39,13 +39,17 @@ int main(int argc, char** argv) {
   std::size_t transmissions = 0;
   {
     sim::VirtualWorld world(1);
+    // Counted as they end, and only the latest kept: a long run's memory stays flat.
+    world.KeepAirLog(1);
+    world.OnTransmission([&transmissions](const sim::Transmission&) { ++transmissions; });
     auto& a = world.AddStation("A");
     world.AddStation("B");
     world.RunFor(1s);
-    const int messages = minutes * 10;
-    for (int i = 0; i < messages; ++i) world.TypeText(a, "hello\r", world.Now() + 6s * i);
-    world.RunFor(std::chrono::minutes(minutes));
-    transmissions = world.AirLog().size();
+    // A minute's messages at a time, typed as the minute begins.
+    for (int minute = 0; minute < minutes; ++minute) {
+      for (int i = 0; i < 10; ++i) world.TypeText(a, "hello\r", world.Now() + 6s * i);
+      world.RunFor(1min);
+    }
   }
   const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_start;
   const double wall = Seconds(CLOCK_MONOTONIC) - wall_start;

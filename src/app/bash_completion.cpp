@@ -42,7 +42,7 @@ _linkchk_devices() {
 }
 
 _linkchk() {
-  local cur=${COMP_WORDS[COMP_CWORD]} end=$COMP_CWORD first=1
+  local cur=${COMP_WORDS[COMP_CWORD]} end=$COMP_CWORD first=1 study=
   local names="@NAMES@" takes="@TAKES@"
   COMPREPLY=()
   # bash makes the "=" of "--log=FILE" a word of its own: the value is being
@@ -54,6 +54,8 @@ _linkchk() {
   fi
   if [[ ${COMP_WORDS[1]-} == report ]] && ((COMP_CWORD > 1)); then
     first=2 names="@REPORT_NAMES@" takes="@REPORT_TAKES@"
+  elif [[ ${COMP_WORDS[1]-} == study ]] && ((COMP_CWORD > 1)); then
+    first=2 names="@STUDY_NAMES@" takes="@STUDY_TAKES@" study=1
   fi
   # Which option's value is at $end, whether the report has its log, and
   # whether "--" has made the rest words of the command tail.
@@ -77,13 +79,13 @@ _linkchk() {
   elif [[ -n $dashes ]]; then
     mapfile -t COMPREPLY < <(compgen -W "@PORTS@" -- "$cur")
   elif ((first == 2)); then
-    if [[ -n $log || $cur == -* ]]; then
+    if [[ -n $log || -n $study || $cur == -* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "$names" -- "$cur")
     else
       _linkchk_files
     fi
   else
-    ((end == 1)) && names+=" report"
+    ((end == 1)) && names+=" report study"
     mapfile -t COMPREPLY < <(compgen -W "$names @PORTS@" -- "$cur")
   fi
   return 0
@@ -124,6 +126,7 @@ std::string ValueCompletion(const app::Option& option) {
     }
     case app::ValueKind::kFlag:
     case app::ValueKind::kName:
+    case app::ValueKind::kText:
     case app::ValueKind::kNumber:
     case app::ValueKind::kWholeNumber:
       break;
@@ -144,6 +147,19 @@ std::string Script() {
       values += "      " + Names(option, " | ") + ") " + completion + " ;;\n";
     }
   }
+  // "linkchk study": its own options; a file's value as the others' (-o and
+  // --log are cases already).
+  std::string study_names = "-h --help", study_takes;
+  for (const app::StudyOptionName& option : app::StudyOptionNames()) {
+    const std::string name(option.name);
+    Append(study_names, name);
+    if (!option.takes_value) continue;
+    Append(study_takes, name);
+    if (option.file && values.find(" " + name + ")") == std::string::npos &&
+        values.find(" " + name + " |") == std::string::npos) {
+      values += "      " + name + ") _linkchk_files ;;\n";
+    }
+  }
   // The port switches startup takes, "/1" to "/4".
   std::string ports;
   for (char digit = '0'; digit <= '9'; ++digit) {
@@ -155,6 +171,8 @@ std::string Script() {
   Replace(script, "@TAKES@", takes);
   Replace(script, "@REPORT_NAMES@", report_names);
   Replace(script, "@REPORT_TAKES@", report_takes);
+  Replace(script, "@STUDY_NAMES@", study_names);
+  Replace(script, "@STUDY_TAKES@", study_takes);
   Replace(script, "@VALUES@", values);
   Replace(script, "@PORTS@", ports);
   return script;

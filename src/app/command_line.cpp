@@ -114,6 +114,42 @@ constexpr Option kOptions[] = {
      .run = OptionRun::kTest,
      .store = [](CommandLine& line,
                  const OptionValue& value) { line.test_gap_seconds = value.number; }},
+    {.long_name = "--pass",
+     .value_name = "PERCENT",
+     .help = "a test passes with PERCENT acknowledged (0 to 100)",
+     .kind = ValueKind::kNumber,
+     .high = 100,
+     .run = OptionRun::kTest,
+     .store = [](CommandLine& line,
+                 const OptionValue& value) { line.pass_percent = value.number; }},
+    {.long_name = "--json",
+     .value_name = "FILE",
+     .help = "write the run's conditions and figures to FILE",
+     .kind = ValueKind::kFilePath,
+     .run = OptionRun::kStation,
+     .store = [](CommandLine& line, const OptionValue& value) { line.json_file = value.text; }},
+    {.long_name = "--site",
+     .value_name = "TEXT",
+     .help = "where this station stands, for the log and report",
+     .kind = ValueKind::kText,
+     .run = OptionRun::kStation,
+     .store = [](CommandLine& line, const OptionValue& value) { line.site = value.text; }},
+    {.long_name = "--note",
+     .value_name = "TEXT",
+     .help = "a note for the log and the report",
+     .kind = ValueKind::kText,
+     .run = OptionRun::kStation,
+     .store = [](CommandLine& line, const OptionValue& value) { line.note = value.text; }},
+    {.long_name = "--no-screen",
+     .help = "no screen or keys, progress on standard error",
+     .run = OptionRun::kStation,
+     .store = [](CommandLine& line, const OptionValue& value) { line.no_screen = value.flag; }},
+    {.long_name = "--answer",
+     .value_name = "ack|echo",
+     .help = "answer the far end unattended until a signal ends it",
+     .kind = ValueKind::kPeerKind,
+     .run = OptionRun::kStation,
+     .store = [](CommandLine& line, const OptionValue& value) { line.answer = value.peer; }},
     {.long_name = "--list-ports",
      .help = "list the serial ports found, with their descriptions",
      .store = [](CommandLine& line, const OptionValue& value) { line.list_ports = value.flag; }},
@@ -193,6 +229,9 @@ std::optional<CommandLineError> Read(const Option& option, const std::string& te
       break;
     case ValueKind::kFilePath:
       if (text.empty()) return Problem(name + " needs the name of a file");
+      break;
+    case ValueKind::kText:
+      if (text.empty()) return Problem(name + " needs a text");
       break;
     case ValueKind::kName:
       if (!sim::IsValidName(text)) {
@@ -355,6 +394,9 @@ std::optional<CommandLineError> CheckCombination(const std::vector<Given>& given
       if (auto error = Refused(kOptions[i], line)) return error;
     }
   }
+  if (line.answer && line.test_count) {
+    return Problem("--answer and --test: a station either answers or tests, run one of each");
+  }
   if (line.monitor && !line.command_tail.empty()) {
     return Problem("--monitor takes no port switch (\"" + line.command_tail + "\")");
   }
@@ -413,6 +455,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "report") {
     return ParseReport(std::vector<std::string>(args.begin() + 1, args.end()));
   }
+  if (!args.empty() && args[0] == "study") {
+    auto study = ParseStudy(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (const auto* error = std::get_if<std::string>(&study)) {
+      return CommandLineError{"linkchk: " + *error + " (see linkchk study --help)\n", 2};
+    }
+    CommandLine line;
+    line.study = std::get<StudyRequest>(std::move(study));
+    return line;
+  }
   CLI::App app{"", "linkchk"};
   std::vector<Given> given(std::size(kOptions));
   std::vector<std::string> words;
@@ -457,6 +508,7 @@ std::string HelpText() {
                      "       linkchk --monitor [--channel NAME]\n"
                      "       linkchk --list-ports\n"
                      "       linkchk report LOG [-o FILE.html]   a page of the runs in a log\n"
+                     "       linkchk study [OPTIONS]   stations on simulated time (study --help)\n"
                      "\n"
                      "Options:\n";
   for (const Option& option : kOptions) {
@@ -474,6 +526,12 @@ std::string HelpText() {
          "  linkchk --sim --peer echo /1         try it without a radio\n"
          "  linkchk --sim --peer echo --loss 20 --test 50 --log run.log /1\n"
          "  linkchk report run.log               run.html: the figures, a timeline\n"
+         "  linkchk --device /dev/ttyUSB0 --answer echo /1   leave the far site answering\n"
+         "\n"
+         "Exit status: 0 the run ended (Escape, a signal, the test's last message),\n"
+         "every test message acknowledged; 1 the port, the channel or a file failed;\n"
+         "2 a bad command line; 3 a test message timed out, or fewer than --pass\n"
+         "acknowledged; 4 the test was ended before its last message.\n"
          "\n"
          "The manual page linkchk(1) tells about the screen, the keys, the modes, the\n"
          "frames, the simulator, the monitor and the log.\n";
@@ -502,6 +560,10 @@ std::string UsageHint(std::string_view command_tail) {
 
 std::span<const Option> Options() {
   return kOptions;
+}
+
+std::string_view ProgramVersion() {
+  return kVersion;
 }
 
 std::string VersionText() {

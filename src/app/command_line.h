@@ -7,9 +7,9 @@
 //
 // Each option is one entry of Options(): its names, help line, kind of value,
 // the run it belongs to (OptionRun: what it needs, what it refuses) and what it
-// sets. A port switch refuses --monitor too. --help, --version and --list-ports
-// skip these checks: they run nothing else. "linkchk report LOG [-o FILE]" is a
-// command of its own.
+// sets. A port switch refuses --monitor too, --answer refuses --test. --help, --version and
+// --list-ports skip these checks: they run nothing else. "linkchk report LOG [-o FILE]" and
+// "linkchk study [OPTIONS]" are commands of their own.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/study_command.h"
 #include "sim/peer_kind.h"
 
 namespace app {
@@ -37,10 +38,16 @@ struct CommandLine {
   bool monitor = false;
   std::optional<std::string> log_file;
   bool list_ports = false;
-  bool summary = false;           // --summary, also implied by --test
-  std::optional<int> test_count;  // --test N, 1 to 9999
-  int test_length = 40;           // --test-length L, 1 to 127
-  double test_gap_seconds = 1;    // --test-gap S, 0 to 3600
+  bool summary = false;                // --summary, also implied by --test
+  std::optional<int> test_count;       // --test N, 1 to 9999
+  int test_length = 40;                // --test-length L, 1 to 127
+  double test_gap_seconds = 1;         // --test-gap S, 0 to 3600
+  std::optional<double> pass_percent;  // --pass PERCENT, 0 to 100
+  std::optional<std::string> json_file;
+  std::optional<std::string> site;  // --site TEXT, --note TEXT: for the log and the report
+  std::optional<std::string> note;
+  bool no_screen = false;
+  std::optional<sim::PeerKind> answer;  // --answer ack|echo
   struct Report {
     std::string log;
     std::optional<std::string> output;  // -o FILE; "-" is standard output
@@ -50,6 +57,8 @@ struct CommandLine {
     std::uint64_t max_mib;  // --max-size; 0 is 1024
   };
   std::optional<Report> report;  // linkchk report LOG [-o FILE]
+  // linkchk study [OPTIONS] (app/study_command.h)
+  std::optional<StudyRequest> study;
   bool help = false;
   bool version = false;
 };
@@ -60,6 +69,7 @@ enum class ValueKind {
   kDevicePath,   // a serial device, not empty
   kFilePath,     // a file, not empty
   kName,         // of a channel or a station (sim::IsValidName)
+  kText,         // any text but an empty one
   kPeerKind,     // ack or echo
   kNumber,       // decimal, from low to high
   kWholeNumber,  // from low to high
@@ -119,6 +129,7 @@ std::string UsageHint(std::string_view command_tail);
 
 // Texts for standard output, each line ended by "\n".
 std::string HelpText();
-std::string VersionText();  // "linkchk 0.1.0\n"
+std::string VersionText();          // "linkchk 0.1.0\n"
+std::string_view ProgramVersion();  // "0.1.0"
 
 }  // namespace app

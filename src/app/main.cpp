@@ -16,6 +16,7 @@
 #include "app/station_run.h"
 #include "control/control.h"
 #include "platform/errors.h"
+#include "platform/headless.h"
 #include "platform/posix/clear_screen.h"
 #include "platform/posix/fatal_restore.h"
 #include "platform/posix/list_ports.h"
@@ -93,29 +94,46 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
   // Before the port and the terminal: a log that cannot be opened ends the run here.
   std::optional<posix::LogFile> log_file;
   if (cl.log_file) log_file.emplace(*cl.log_file);
+  std::optional<app::ResultFile> json;
+  if (cl.json_file) json.emplace(*cl.json_file, std::to_string(getpid()));
   const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
   Line line = AcquireLine(cl, port_number, seed, devices, signals);
-  posix::Terminal terminal;
-  posix::PollClock clock(posix::Terminal::InputFd());
-  clock.SetKeyboardBuffered([&terminal] { return terminal.HasBufferedInput(); });
-  clock.SetScreenWake([&terminal] { return terminal.WakeWithin(); });
-  terminal.SetReceivedFd(line.serial_fd);
+  const bool headless =
+      app::RunsWithoutScreen(cl, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1);
+  // Without a screen, standard input is not looked at: its end is no key.
+  platform::NoScreen no_screen;
+  platform::NoKeys no_keys;
+  platform::Silence silence;
+  std::optional<posix::Terminal> terminal;
+  if (!headless) terminal.emplace();
+  posix::PollClock clock(terminal ? posix::Terminal::InputFd() : -1);
+  if (terminal) {
+    clock.SetKeyboardBuffered([&terminal] { return terminal->HasBufferedInput(); });
+    clock.SetScreenWake([&terminal] { return terminal->WakeWithin(); });
+    terminal->SetReceivedFd(line.serial_fd);
+  }
   clock.SetSerialFd(line.serial_fd);
   if (!cl.ignore_dsr) clock.SetDsrFd(line.dsr_fd, line.dsr_look_again);
 
   app::StationWorld world{
       .clock = clock,
-      .keyboard = terminal,
-      .presenter = terminal,
-      .sound = terminal,
+      .keyboard = terminal ? static_cast<platform::Keyboard&>(*terminal) : no_keys,
+      .presenter = terminal ? static_cast<platform::Presenter&>(*terminal) : no_screen,
+      .sound = terminal ? static_cast<platform::Sound&>(*terminal) : silence,
       .stop = signals,
       .presence = devices,
       .port = *line.port,
       .log_sink = log_file ? &*log_file : nullptr,
       .log_problem = [&log_file] { return log_file ? log_file->problem() : std::nullopt; },
       .local_time = posix::LocalTimestampNow(),
+      .local_time_now = [] { return posix::LocalTimestampNow(); },
+      .station = cl.sim ? app::SimStationOf(cl, port_number, std::to_string(getpid()), seed).station
+                        : std::string(),
+      .json = json ? &*json : nullptr,
       .seed = seed,
-      .com1_device = {}};
+      .com1_device = {},
+      .progress = headless ? &std::cerr : nullptr,
+      .progress_bar = headless && isatty(STDERR_FILENO) == 1};
   return app::RunStation(cl, port_number, world);
 }
 

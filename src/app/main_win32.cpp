@@ -2,8 +2,10 @@
 // COM port or with the simulator), one station, and the exit status its end
 // maps to. What a station does is the same as on Linux; only the world differs.
 
+#include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "app/station_run.h"
 #include "control/control.h"
 #include "platform/errors.h"
+#include "platform/headless.h"
 #include "platform/win32/com_port.h"
 #include "platform/win32/console.h"
 #include "platform/win32/control_events.h"
@@ -63,11 +66,20 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
   win32::ControlEvents events;
   std::optional<win32::LogFile> log_file;
   if (cl.log_file) log_file.emplace(*cl.log_file);
+  std::optional<app::ResultFile> json;
+  if (cl.json_file) json.emplace(*cl.json_file, Pid());
   const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
   Line line = AcquireLine(cl, port_number, seed, ports);
-  win32::Console console;
-  win32::WaitClock clock(console.input_handle(), events.wake_handle());
-  clock.SetKeyboardBuffered([&console] { return console.HasBufferedInput(); });
+  const bool headless =
+      app::RunsWithoutScreen(cl, _isatty(_fileno(stdin)) != 0, _isatty(_fileno(stdout)) != 0);
+  // Without a screen, standard input is not looked at: its end is no key.
+  platform::NoScreen no_screen;
+  platform::NoKeys no_keys;
+  platform::Silence silence;
+  std::optional<win32::Console> console;
+  if (!headless) console.emplace();
+  win32::WaitClock clock(console ? console->input_handle() : nullptr, events.wake_handle());
+  if (console) clock.SetKeyboardBuffered([&console] { return console->HasBufferedInput(); });
   if (line.modem) {
     clock.SetSerialHandle(line.modem->serial_wake_handle());
     if (!cl.ignore_dsr) clock.SetDsrHandle(line.modem->dsr_wake_handle());
@@ -77,17 +89,22 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
 
   app::StationWorld world{
       .clock = clock,
-      .keyboard = console,
-      .presenter = console,
-      .sound = console,
+      .keyboard = console ? static_cast<platform::Keyboard&>(*console) : no_keys,
+      .presenter = console ? static_cast<platform::Presenter&>(*console) : no_screen,
+      .sound = console ? static_cast<platform::Sound&>(*console) : silence,
       .stop = events,
       .presence = ports,
       .port = *line.port,
       .log_sink = log_file ? &*log_file : nullptr,
       .log_problem = [&log_file] { return log_file ? log_file->problem() : std::nullopt; },
       .local_time = win32::LocalTimestampNow(),
+      .local_time_now = [] { return win32::LocalTimestampNow(); },
+      .station = cl.sim ? app::SimStationOf(cl, port_number, Pid(), seed).station : std::string(),
+      .json = json ? &*json : nullptr,
       .seed = seed,
-      .com1_device = "\\\\.\\COM1"};
+      .com1_device = "\\\\.\\COM1",
+      .progress = headless ? &std::cerr : nullptr,
+      .progress_bar = headless && _isatty(_fileno(stderr)) != 0};
   return app::RunStation(cl, port_number, world);
 }
 

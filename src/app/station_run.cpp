@@ -8,13 +8,18 @@
 #include <sstream>
 #include <variant>
 
+#include "app/progress.h"
+#include "app/study_run.h"
 #include "control/control.h"
 #include "platform/errors.h"
 #include "radio/radio.h"
 #include "report/report.h"
+#include "sim/answer.h"
 #include "stats/log_format.h"
+#include "stats/run_json.h"
 #include "stats/station_assembly.h"
 #include "stats/test_typist.h"
+#include "stats/verdict.h"
 
 namespace app {
 
@@ -28,14 +33,101 @@ class SimPortPresence final : public platform::PortPresence {
 
 }  // namespace
 
+bool RunsWithoutScreen(const CommandLine& cl, bool input_is_terminal, bool output_is_terminal) {
+  if (cl.no_screen) return true;
+  return (cl.test_count || cl.answer) && !(input_is_terminal && output_is_terminal);
+}
+
+stats::RunConditions ConditionsOf(const CommandLine& cl, int port_number,
+                                  const StationWorld& world) {
+  stats::RunConditions c;
+  c.version = std::string(ProgramVersion());
+  c.date = world.local_time;
+  c.port = port_number;
+  c.device = world.port.Describe();
+  c.station = world.station;
+  c.mode = "filtered";  // every run starts in Filtered mode
+  if (cl.answer) c.answer = cl.answer == sim::PeerKind::kEcho ? "echo" : "ack";
+  if (cl.sim) {
+    if (cl.peer) c.peer = cl.peer == sim::PeerKind::kEcho ? "echo" : "ack";
+    c.loss = cl.loss_percent;
+    c.bit_errors = cl.bit_error_rate;
+    c.seed = world.seed;  // from the clock too: the run can be made again
+  }
+  if (cl.test_count) {
+    c.test = *cl.test_count;
+    c.test_length = cl.test_length;
+    c.gap = cl.test_gap_seconds;
+    c.pass = cl.pass_percent;
+  }
+  c.site = cl.site.value_or("");
+  c.note = cl.note.value_or("");
+  return c;
+}
+
+namespace {
+
+std::string Row(const std::string& label, const std::string& value) {
+  return label + std::string(label.size() < 26 ? 26 - label.size() : 1, ' ') + value + "\n";
+}
+
+// The run has ended, by ProgramEnd or by a failure (`error`): the log's last
+// lines, the figures, the verdict and the exit status, the JSON document.
+RunOutcome Finish(const CommandLine& cl, stats::StationAssembly& assembly,
+                  const stats::RunConditions& conditions, const StationWorld& world,
+                  const std::string* error) {
+  const auto* typist = assembly.typist();
+  const bool interrupted = typist != nullptr && !typist->finished();
+  const stats::Verdict before_end =
+      stats::Judge(assembly.figures(), cl.test_count, cl.pass_percent, interrupted);
+  const std::string end_date = world.local_time_now ? world.local_time_now() : std::string();
+  std::optional<std::pair<int, int>> cut;
+  if (interrupted) cut = std::pair{before_end.done, before_end.expected};
+  const std::string end_text = stats::FormatEndText(end_date, cut);
+  if (error != nullptr) {
+    assembly.Failed(*error, end_text);
+  } else {
+    assembly.Finished(end_text);
+  }
+  const auto& figures = assembly.figures();
+  const stats::Verdict verdict = stats::Judge(figures, cl.test_count, cl.pass_percent, interrupted);
+
+  RunOutcome outcome;
+  outcome.status = verdict.ExitStatus();
+  if (cl.summary) outcome.summary = figures;
+  if (cl.test_count) {
+    outcome.verdict_rows = Row("Verdict", verdict.Line());
+    if (const auto passed = verdict.passed()) {
+      outcome.verdict_rows +=
+          Row("Pass at " + stats::FormatPercent(*verdict.pass) + " %", *passed ? "PASS" : "FAIL");
+    }
+    if (interrupted) outcome.verdict_rows += Row("Test", verdict.InterruptedText());
+  }
+  if (world.log_problem) outcome.log_problem = world.log_problem();
+  if (error != nullptr) outcome.failure = *error;
+  if (world.json != nullptr) {
+    stats::LineFields start{{"log", std::to_string(stats::kLogVersion)}};
+    for (const auto& [key, value] : stats::Fields(conditions)) start[key] = value;
+    stats::LineFields end;
+    if (!end_date.empty()) end["date"] = end_date;
+    if (cut) end["interrupted"] = std::to_string(cut->first) + "/" + std::to_string(cut->second);
+    try {
+      world.json->Commit(stats::RunJson(start, end, figures, verdict).dump(2) + "\n");
+    } catch (const platform::PlatformError& e) {
+      outcome.json_problem = e.what();
+      outcome.status = kExitPortProblem;
+    }
+  }
+  return outcome;
+}
+
+}  // namespace
+
 RunOutcome RunStation(const CommandLine& cl, int port_number, StationWorld& world) {
   stats::AssemblyOptions options(
       control::StationConfig{cl.command_tail, cl.ignore_dsr, world.seed + 2});
   options.log_sink = world.log_sink;
-  stats::RunConditions conditions;
-  conditions.date = world.local_time;
-  conditions.port = port_number;
-  conditions.device = world.port.Describe();
+  const stats::RunConditions conditions = ConditionsOf(cl, port_number, world);
   options.log_start = stats::FormatStartText(conditions);
   options.log_problem = world.log_problem;
   if (!world.com1_device.empty()) options.config.com1_device = world.com1_device;
@@ -56,25 +148,34 @@ RunOutcome RunStation(const CommandLine& cl, int port_number, StationWorld& worl
       cl.sim ? static_cast<platform::PortPresence&>(sim_presence) : world.presence};
   stats::StationAssembly assembly(parts, std::move(options));
   control::Station& station = assembly.station();
-  RunOutcome outcome;
+  std::optional<sim::Answering> answering;
+  if (cl.answer) answering.emplace(*cl.answer).Attach(station);
+  std::optional<ProgressWriter> progress;
+  if (world.progress != nullptr) {
+    progress.emplace(
+        *world.progress,
+        world.progress_bar ? ProgressWriter::Style::kBar : ProgressWriter::Style::kLines,
+        cl.test_count.value_or(0));
+    progress->Attach(station, assembly.figures());
+  }
   try {
     // Both startup errors were ruled out before the terminal was taken over.
     if (control::Startup(station) != control::StartupOutcome::kRunning) {
+      RunOutcome outcome;
       outcome.status = kExitUsage;
       return outcome;
     }
     control::MainLoopEntry(station);
   } catch (const control::ProgramEnd&) {
-    assembly.Finished();
-    const auto& figures = assembly.figures();
-    if (cl.test_count && (figures.timed_out > 0 || figures.refused > 0)) {
-      outcome.status = kExitTestNotAcknowledged;
-    }
-    if (cl.summary) outcome.summary = figures;
-    if (world.log_problem) outcome.log_problem = world.log_problem();
-    return outcome;
+    if (progress) progress->Finish();
+    return Finish(cl, assembly, conditions, world, nullptr);
   } catch (const platform::PlatformError& e) {
-    assembly.Failed(e.what());
+    if (progress) progress->Finish();
+    const std::string error = e.what();
+    // A test the device's loss cut short still has its figures to tell.
+    if (cl.test_count) return Finish(cl, assembly, conditions, world, &error);
+    assembly.Failed(error, stats::FormatEndText(world.local_time_now ? world.local_time_now() : "",
+                                                std::nullopt));
     throw;
   }
 }
@@ -105,6 +206,7 @@ std::optional<int> RunWithoutPort(const CommandLine& cl) {
     return kExitOk;
   }
   if (cl.report) return RunReport(*cl.report);
+  if (cl.study) return RunStudy(*cl.study);
   return std::nullopt;
 }
 
@@ -141,7 +243,10 @@ sim::PeerOptions PeerOf(const CommandLine& cl, const std::string& pid, std::uint
 
 int FinishRun(const RunOutcome& outcome) {
   // The terminal is itself again: the figures go to standard output.
-  if (outcome.summary) std::cout << stats::FormatSummary(*outcome.summary) << std::flush;
+  if (outcome.summary) std::cout << stats::FormatSummary(*outcome.summary) << outcome.verdict_rows;
+  std::cout << std::flush;
+  if (outcome.failure) std::cerr << "linkchk: " << *outcome.failure << "\n";
+  if (outcome.json_problem) std::cerr << "linkchk: " << *outcome.json_problem << "\n";
   if (outcome.log_problem) {
     std::cerr << "linkchk: " << *outcome.log_problem
               << "; the log stopped there, the radio test went on\n";

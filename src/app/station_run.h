@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "app/command_line.h"
+#include "app/result_file.h"
 #include "platform/logged_port.h"
 #include "platform/services.h"
 #include "sim/channel_modem.h"
 #include "sim/peer.h"
+#include "stats/run_conditions.h"
 #include "stats/station_stats.h"
 
 namespace app {
@@ -23,7 +26,11 @@ namespace app {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitPortProblem = 1;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitTestNotAcknowledged = 3;
+// A test's own statuses, 3 and 4, are its verdict's (stats/verdict.h).
+
+// Whether the station runs without the screen: --no-screen, or a test or an
+// answering station whose standard input or output is not a terminal.
+bool RunsWithoutScreen(const CommandLine& cl, bool input_is_terminal, bool output_is_terminal);
 
 // The world of one station, as a system's main has made it.
 struct StationWorld {
@@ -37,9 +44,16 @@ struct StationWorld {
   // The --log file, or null; and why it stopped, once it has.
   platform::LineSink* log_sink = nullptr;
   std::function<std::optional<std::string>()> log_problem;
-  std::string local_time;  // for the log's first line
+  std::string local_time;                       // for the log's first line
+  std::function<std::string()> local_time_now;  // for its last line, when the run ends
+  std::string station;                          // its name on the simulated channel
+  ResultFile* json = nullptr;                   // --json FILE
   std::uint64_t seed = 0;
   std::string com1_device;  // what COM1 stands for, for the help page
+  // A run without a screen tells its progress here (standard error), and
+  // keeps one line up to date when `progress_bar` (it is a terminal).
+  std::ostream* progress = nullptr;
+  bool progress_bar = false;
 };
 
 // Parses the command line and runs `run`; an exception that ends it (a
@@ -69,10 +83,22 @@ struct RunOutcome {
   int status = kExitOk;
   std::optional<stats::RunStats> summary;
   std::optional<std::string> log_problem;
+  // Of a test: the verdict, PASS or FAIL, and how far it got when interrupted:
+  // rows for after the summary's.
+  std::string verdict_rows;
+  // The platform error that ended a test (the device lost), told after its
+  // table; and why the JSON document could not be written.
+  std::optional<std::string> failure;
+  std::optional<std::string> json_problem;
 };
 
+// What the run is made under, for the log's first line and the JSON document.
+stats::RunConditions ConditionsOf(const CommandLine& cl, int port_number,
+                                  const StationWorld& world);
+
 // Runs the station until it ends. ProgramEnd gives the outcome; a
-// PlatformError is logged and passed on.
+// PlatformError is logged and passed on, but for a test, whose figures it
+// gives as an interrupted run's.
 RunOutcome RunStation(const CommandLine& cl, int port_number, StationWorld& world);
 
 // Prints what the run left (its summary, a log that stopped), once the terminal

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "control/station.h"
-#include "platform/keyboard.h"
+#include "platform/headless.h"
 
 namespace sim {
 
@@ -54,10 +54,6 @@ class EchoHabit {
   bool heard_from_start_ = false;
 };
 
-// A keyboard nobody types at.
-class NoKeys : public platform::Keyboard {
- public:
-  std::string Poll() override { return {}; }
-};
+using NoKeys = platform::NoKeys;
 
 }  // namespace sim

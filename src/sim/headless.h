@@ -4,16 +4,13 @@
 
 #include <atomic>
 
-#include "platform/presenter.h"
+#include "platform/headless.h"
 #include "platform/services.h"
 #include "platform/sound.h"
 
 namespace sim {
 
-class HeadlessPresenter : public platform::Presenter {
- public:
-  void Present(const platform::VideoMemory&, const platform::TextConsole&) override {}
-};
+using HeadlessPresenter = platform::NoScreen;
 
 class CountingSound : public platform::Sound {
  public:

@@ -7,11 +7,12 @@ namespace sim {
 PeerStation::PeerStation(platform::TickClock& clock, platform::SerialPort& port,
                          const PeerOptions& options, WakeFlag& wake_stop)
     : wake_stop_(wake_stop),
+      answering_(options.kind),
       services_{clock, keyboard_, port, presenter_, sound_, stop_, presence_},
       assembly_{services_, stats::AssemblyOptions{control::StationConfig{"/1", false}}},
       station_{assembly_.station()} {
   station_.ack.random = platform::Random{options.seed, "retry"};
-  if (options.kind == PeerKind::kEcho) echo_.Attach(station_);
+  answering_.Attach(station_);
   thread_ = std::thread([this] { Run(); });
 }
 

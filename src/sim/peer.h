@@ -19,6 +19,7 @@
 #include "platform/services.h"
 #include "platform/stop_signal.h"
 #include "sim/air.h"
+#include "sim/answer.h"
 #include "sim/channel_modem.h"
 #include "sim/echo.h"
 #include "sim/headless.h"
@@ -61,7 +62,7 @@ class PeerStation {
   WakeFlag& wake_stop_;
   Stop stop_;
   NoKeys keyboard_;
-  EchoHabit echo_;
+  Answering answering_;
   HeadlessPresenter presenter_;
   CountingSound sound_;
   AllPortsPresent presence_;

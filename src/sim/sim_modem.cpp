@@ -19,9 +19,11 @@ void SimModem::SetLinesLocked(TimePoint now, bool dtr, bool rts, AirEvent* event
   if (rts && !rts_) {
     keyed_at_ = now;
     receiver_.OwnKeyUp(now);
+    receiver_current_ = false;
     *event = {AirEventKind::kKeyUp, station_, now, {}};
   } else if (!rts && rts_) {
     receiver_.OwnKeyDown(now);
+    receiver_current_ = false;
     *event = {AirEventKind::kKeyDown, station_, now, {}};
   }
   if (dtr != dtr_ || rts != rts_) {
@@ -134,6 +136,7 @@ std::string SimModem::Describe() const {
 
 void SimModem::Hear(const AirEvent& event) {
   std::lock_guard lock(mutex_);
+  receiver_current_ = false;
   if (!WithinWindow(event.time, clock_.Now(), kAirEventWindow) || !receiver_.Hear(event)) {
     ++dropped_events_;
   }
@@ -141,6 +144,7 @@ void SimModem::Hear(const AirEvent& event) {
 
 void SimModem::StationGone(const std::string& station) {
   std::lock_guard lock(mutex_);
+  receiver_current_ = false;
   receiver_.StationGone(station, clock_.Now());
 }
 
@@ -155,6 +159,12 @@ ModemUpdate SimModem::Update(TimePoint now) {
 }
 
 ModemUpdate SimModem::UpdateLocked(TimePoint now) {
+  // A station polls its port again and again at one moment: once the
+  // receiver has been brought up to it, it has nothing more until it hears
+  // something or the radio is keyed or unkeyed.
+  if (receiver_current_ && now == receiver_updated_at_) return {};
+  receiver_current_ = true;
+  receiver_updated_at_ = now;
   ReceiverUpdate r = receiver_.Update(now);
   ModemUpdate update;
   if (open_ && !r.bytes.empty() && input_.size() < kMaxInputBytes) {
@@ -182,6 +192,7 @@ void SimModem::SetWakeHandler(ModemWakeHandler* handler) {
 
 void SimModem::SetImpairments(Impairments impairments) {
   std::lock_guard lock(mutex_);
+  receiver_current_ = false;
   receiver_.SetImpairments(impairments);
 }
 

@@ -134,6 +134,9 @@ class SimModem : public platform::SerialPort {
 
   mutable std::mutex mutex_;
   Receiver receiver_;
+  // The receiver has been updated to receiver_updated_at_ and told nothing since.
+  bool receiver_current_ = false;
+  TimePoint receiver_updated_at_{};
   ModemWakeHandler* wake_ = nullptr;
   bool open_ = false;
   bool dtr_ = false;

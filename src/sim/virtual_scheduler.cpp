@@ -64,7 +64,9 @@ void VirtualModemClock::SleepUntil(TimePoint time) {
 void VirtualScheduler::Transmit(const AirEvent& event) {
   if (auto done = log_builder.Add(event)) Log(std::move(*done));
   for (auto& s : stations) {
-    if (s->name() != event.station) s->modem().Hear(event);
+    if (s->name() == event.station) continue;
+    s->modem().Hear(event);
+    s->slot().modem_change_known = false;
   }
 }
 
@@ -73,11 +75,13 @@ void VirtualScheduler::Log(Transmission transmission) {
   if (air_log_kept > 0 && air_log.size() >= 2 * air_log_kept) {
     air_log.erase(air_log.begin(), air_log.end() - static_cast<std::ptrdiff_t>(air_log_kept));
   }
+  if (on_transmission) on_transmission(transmission);
   air_log.push_back(std::move(transmission));
 }
 
 void VirtualScheduler::Wait(StationSlot& slot, TimePoint deadline, platform::WakeOn wake,
                             bool interruptible) {
+  slot.modem_change_known = false;
   if (stopping) {
     if (std::uncaught_exceptions() > 0) return;
     throw RunOver{};
@@ -103,8 +107,7 @@ void VirtualScheduler::Wait(StationSlot& slot, TimePoint deadline, platform::Wak
   if (stopping && std::uncaught_exceptions() == 0) throw RunOver{};
 }
 
-void VirtualScheduler::StationMain(StationSlot& slot) {
-  baton.Await(slot.index, slot.waiter);
+Fiber& VirtualScheduler::StationMain(StationSlot& slot) {
   slot.run = RunState::kRunning;
   try {
     if (stopping) throw RunOver{};
@@ -124,28 +127,17 @@ void VirtualScheduler::StationMain(StationSlot& slot) {
   }
   if (!slot.failure.empty()) failure_pending_ = true;
   slot.run = RunState::kDone;
-  if (stopping) {
-    baton.Pass(kScheduler, scheduler);
-  } else {
-    Continue(slot.index);
-  }
+  return stopping ? scheduler : FiberOf(PickNext());
 }
 
-Baton::Waiter& VirtualScheduler::WaiterOf(int party) {
-  return party == kScheduler ? scheduler : stations[static_cast<std::size_t>(party)]->slot().waiter;
+Fiber& VirtualScheduler::FiberOf(int party) {
+  return party == kScheduler ? scheduler : *stations[static_cast<std::size_t>(party)]->slot().fiber;
 }
 
 void VirtualScheduler::Continue(int me) {
   int next = PickNext();
   if (next == me) return;
-  // Looked up before the baton goes: its next holder may add a station, and
-  // `stations` moves when it grows.
-  const bool done =
-      me != kScheduler && stations[static_cast<std::size_t>(me)]->slot().run == RunState::kDone;
-  Baton::Waiter& self = WaiterOf(me);
-  baton.Pass(next, WaiterOf(next));
-  if (done) return;  // its thread ends; the slot belongs to the others now
-  baton.Await(me, self);
+  Fiber::Switch(FiberOf(me), FiberOf(next));
 }
 
 int VirtualScheduler::PickNext() {
@@ -179,7 +171,11 @@ TimePoint VirtualScheduler::NextEventTime() {
   for (auto& s : stations) {
     StationSlot& slot = s->slot();
     if (slot.run == RunState::kDone) continue;
-    next = std::min(next, slot.modem.NextChange());
+    if (!slot.modem_change_known) {
+      slot.modem_change = slot.modem.NextChange();
+      slot.modem_change_known = true;
+    }
+    next = std::min(next, slot.modem_change);
     if (slot.run == RunState::kWaiting) next = std::min(next, slot.deadline);
   }
   return next;
@@ -196,7 +192,10 @@ void VirtualScheduler::Apply(TimePoint time) {
   for (auto& s : stations) {
     StationSlot& slot = s->slot();
     if (slot.run == RunState::kDone) continue;
+    // A modem with nothing due has nothing to bring (most of a busy channel's).
+    if (slot.modem_change_known && slot.modem_change > time) continue;
     ModemUpdate update = slot.modem.Update(time);
+    slot.modem_change_known = false;
     if (slot.run == RunState::kWaiting && slot.interruptible &&
         ((update.bytes_delivered && slot.wake.serial) || (update.dsr_changed && slot.wake.dsr))) {
       woken[static_cast<std::size_t>(slot.index)] = true;
@@ -234,6 +233,8 @@ void VirtualScheduler::RunUntil(TimePoint time) {
   if (stopping) throw std::logic_error("the virtual world has been stopped");
   ThrowFailures();
   until = std::max(now, time);
+  // The test thread may have touched any modem since the last run.
+  for (auto& s : stations) s->slot().modem_change_known = false;
   Continue(kScheduler);
   ThrowFailures();
   now = std::max(now, until);
@@ -245,11 +246,7 @@ void VirtualScheduler::Stop() {
   // One at a time: an unwinding station may still act on the channel.
   for (auto& s : stations) {
     StationSlot& slot = s->slot();
-    if (slot.run != RunState::kDone) {
-      baton.Pass(slot.index, slot.waiter);
-      baton.Await(kScheduler, scheduler);
-    }
-    if (slot.thread.joinable()) slot.thread.join();
+    if (slot.run != RunState::kDone) Fiber::Switch(scheduler, *slot.fiber);
   }
 }
 

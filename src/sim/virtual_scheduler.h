@@ -1,25 +1,23 @@
 #pragma once
-// The virtual world's scheduler: the baton, the station slots and their services.
-// virtual_world.h is the face tests use; this is what runs behind it.
-// Only the holder of the baton (a station thread, or the scheduler in RunUntil)
-// touches the world.
+// The virtual world's scheduler: the station slots, their services and the
+// contexts they run on. virtual_world.h is the face tests use; this is what
+// runs behind it. Only the running context (a station, or the test thread in
+// RunUntil) touches the world.
 
 #include <deque>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <tuple>
 
 #include "sim/air_log.h"
-#include "sim/baton.h"
 #include "sim/echo.h"
+#include "sim/fiber.h"
 #include "sim/headless.h"
 #include "sim/virtual_world.h"
 #include "stats/station_assembly.h"
 
 namespace sim::detail {
 
-// Thrown into a station's thread when the world ends it. Not a std::exception,
+// Thrown into a station's run when the world ends it. Not a std::exception,
 // so that nothing in the engine takes it for an error of its own.
 struct RunOver {};
 
@@ -85,15 +83,18 @@ struct StationSlot {
   control::Station& station;
 
   // Scheduling.
-  Baton::Waiter waiter;
+  std::unique_ptr<Fiber> fiber;
   RunState run = RunState::kWaiting;
   TimePoint deadline{};
   platform::WakeOn wake{};
   bool interruptible = false;
   bool woken = false;
+  // The modem's NextChange(), while nothing has touched it since: only the
+  // station itself (before it waits), the air (Hear) and Update change it.
+  TimePoint modem_change{};
+  bool modem_change_known = false;
   TimePoint spin_at{};
   long spins = 0;
-  std::thread thread;
 
   // Outcome.
   bool ended = false;
@@ -102,11 +103,10 @@ struct StationSlot {
   bool failure_reported = false;
 };
 
-// The scheduler does not run on a thread of its own: whoever holds the baton
-// and is about to wait (a station idling, or RunUntil) works out who runs
-// next and hands the baton straight to it, or keeps it when that is itself.
-// So a station woken byte after byte, while the other waits in a write,
-// runs without a single switch of threads.
+// The scheduler has no context of its own: whoever runs and is about to wait
+// (a station idling, or RunUntil) works out who runs next and switches
+// straight to it, or goes on when that is itself. So a station woken byte
+// after byte, while the other waits in a write, runs without a single switch.
 class VirtualScheduler : public AirSink {
  public:
   explicit VirtualScheduler(std::uint64_t world_seed) : seed(world_seed) {}
@@ -114,19 +114,19 @@ class VirtualScheduler : public AirSink {
   // AirSink: one channel, every other station hears.
   void Transmit(const AirEvent& event) override;
 
-  // Called by a station's thread that holds the baton: returns at `deadline`
+  // Called by the running station: returns at `deadline`
   // or, when `interruptible`, once something in `wake` is ready.
   void Wait(StationSlot& slot, TimePoint deadline, platform::WakeOn wake, bool interruptible);
 
   // The test thread's side.
   void RunUntil(TimePoint time);
   void Stop();
-  void StationMain(StationSlot& slot);
+  // A station's whole run; returns the context to go on with.
+  Fiber& StationMain(StationSlot& slot);
 
-  static constexpr int kScheduler = -1;  // the test thread, as a holder of the baton
+  static constexpr int kScheduler = -1;  // the test thread, as a party
   const std::uint64_t seed;
-  Baton baton{kScheduler};
-  Baton::Waiter scheduler;
+  Fiber scheduler;
   bool stopping = false;
   TimePoint now{};
   TimePoint until{};  // the end of the current RunUntil
@@ -137,17 +137,17 @@ class VirtualScheduler : public AirSink {
   AirLogBuilder log_builder;
   std::vector<Transmission> air_log;
   std::size_t air_log_kept = 0;  // 0: all
+  std::function<void(const Transmission&)> on_transmission;
 
  private:
-  // Runs the world on from the holder `me` until `me` may go on. A finished
-  // station only hands the baton on.
+  // Runs the world on from the running party `me` until `me` may go on.
   void Continue(int me);
   // Who runs next: a woken station, or the test thread once the run is over.
   int PickNext();
   TimePoint NextEventTime();
   void Apply(TimePoint time);
   void Log(Transmission transmission);
-  Baton::Waiter& WaiterOf(int party);
+  Fiber& FiberOf(int party);
   void ThrowFailures();
 
   std::deque<int> run_queue_;  // stations woken at `now`, in station order

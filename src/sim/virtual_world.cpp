@@ -64,7 +64,8 @@ VirtualStation& VirtualWorld::AddStation(StationOptions options) {
   s.deadline = core_->now;  // starts at the next run
   core_->stations.push_back(std::make_unique<VirtualStation>(std::move(slot)));
   detail::VirtualScheduler& core = *core_;
-  s.thread = std::thread([&core, &s] { core.StationMain(s); });
+  s.fiber = std::make_unique<detail::Fiber>(
+      [&core, &s]() -> detail::Fiber& { return core.StationMain(s); });
   return *core_->stations.back();
 }
 
@@ -109,6 +110,10 @@ const std::vector<Transmission>& VirtualWorld::AirLog() const {
 
 void VirtualWorld::KeepAirLog(std::size_t count) {
   core_->air_log_kept = count;
+}
+
+void VirtualWorld::OnTransmission(std::function<void(const Transmission&)> listener) {
+  core_->on_transmission = std::move(listener);
 }
 
 void VirtualWorld::Stop() {

@@ -2,8 +2,9 @@
 // Complete stations on one simulated channel, on virtual time, in one process.
 //
 // Each station runs the program's own engine (control::Startup, then
-// control::MainLoopEntry) on a thread of its own, but only the station that
-// holds the baton runs: everyone else waits in TickClock::Idle or in a modem
+// control::MainLoopEntry) on a context of its own (sim/fiber.h: a stack on
+// the test's thread, or a thread where that switch is not built), and only
+// one runs at a time: everyone else waits in TickClock::Idle or in a modem
 // write. Time moves on only when all stations wait. The world then takes the
 // earliest of: a station's deadline, a change at a modem (a byte delivered,
 // DSR changing), a key of the scenario; sets now to it and wakes the stations
@@ -31,7 +32,7 @@
 // Between runs the test thread may look at everything (screens, program state,
 // modem lines). A station ends by control::ProgramEnd (Escape), by its script
 // returning, or when the world is destroyed: its clock then throws a private
-// exception into the station's thread, which unwinds it, one station at a time.
+// exception into the station's run, which unwinds it, one station at a time.
 // A station that fails (an exception other than ProgramEnd, or idling without
 // ever waiting at one moment) makes the next RunUntil throw std::runtime_error.
 
@@ -133,6 +134,9 @@ class VirtualWorld {
   // (for runs of simulated days).
   const std::vector<Transmission>& AirLog() const;
   void KeepAirLog(std::size_t count);
+  // Called with each transmission as it joins the air log (a study's channel
+  // figures, with KeepAirLog(1) for runs of simulated days).
+  void OnTransmission(std::function<void(const Transmission&)> listener);
 
   // Ends every station (also done by the destructor).
   void Stop();

@@ -22,6 +22,7 @@ std::vector<std::pair<std::string, std::string>> Fields(const RunConditions& c) 
   add("port", "COM" + std::to_string(c.port));
   add("station", c.station);
   add("mode", c.mode);
+  add("answer", c.answer);
   add("peer", c.peer);
   if (c.loss) add("loss", Decimal(*c.loss));
   if (c.bit_errors) add("bit-errors", Decimal(*c.bit_errors));

@@ -17,11 +17,12 @@ struct RunConditions {
   int port = 1;
   std::string device;  // the port's own description
   std::string station;
-  std::string mode;  // "filtered" or "unfiltered"
+  std::string mode;    // "filtered" or "unfiltered"
+  std::string answer;  // "ack" or "echo": a station left answering (--answer)
   // The simulator's far end, when the port is simulated.
   std::string peer;
   std::optional<double> loss;        // percent of transmissions spoiled
-  std::optional<double> bit_errors;  // per million bits
+  std::optional<double> bit_errors;  // the chance of each bit received being flipped
   std::optional<unsigned long long> seed;
   // The unattended test.
   std::optional<int> test;

@@ -9,8 +9,9 @@ namespace {
 
 using nlohmann::json;
 
+// To the millisecond, as the log has them: a live run's document and its log's agree.
 double Seconds(Duration d) {
-  return static_cast<double>(d.count()) / 1e9;
+  return std::round(static_cast<double>(d.count()) / 1e6) / 1e3;
 }
 
 // Figures of the start line that are numbers in the document.

@@ -62,21 +62,22 @@ StationAssembly::StationAssembly(const platform::Services& world, AssemblyOption
   NoticeWhenTheLogStops(station_, std::move(options.log_problem));
 }
 
-void StationAssembly::Finished() {
+void StationAssembly::Finished(const std::string& end_text) {
   EndRun(station_, recorder_);
-  if (logged_) logged_->Stats(FormatStatsLine(recorder_.stats()));
-  LogEnd(nullptr);
+  LogEnd(nullptr, end_text);
 }
 
-void StationAssembly::Failed(const std::string& error) {
-  LogEnd(&error);
+void StationAssembly::Failed(const std::string& error, const std::string& end_text) {
+  EndRun(station_, recorder_);
+  LogEnd(&error, end_text);
 }
 
-void StationAssembly::LogEnd(const std::string* error) {
+void StationAssembly::LogEnd(const std::string* error, const std::string& end_text) {
   if (!logged_) return;
   try {
     if (error != nullptr) logged_->Event("error " + *error);
-    logged_->Event(FormatEndText("", std::nullopt));
+    logged_->Stats(FormatStatsLine(recorder_.stats()));
+    logged_->Event(end_text.empty() ? FormatEndText("", std::nullopt) : end_text);
   } catch (const platform::PlatformError&) {
     // The log itself failed: the error that ends the program says more.
   }

@@ -48,16 +48,18 @@ class StationAssembly {
   const TestTypist* typist() const { return typist_ ? &*typist_ : nullptr; }
 
   // The run ended as the program ends (Escape, a signal, the test's end):
-  // the figures' end, the log's stats line and its last line.
-  void Finished();
-  // A platform error ended it: the log says which, and ends.
-  void Failed(const std::string& error);
+  // the figures' end, the log's stats line and its last line, `end_text`
+  // (FormatEndText) or a bare "end".
+  void Finished(const std::string& end_text = {});
+  // A platform error ended it: the figures' end, the log says which, gives
+  // the figures so far and ends.
+  void Failed(const std::string& error, const std::string& end_text = {});
 
  private:
   static platform::Services Wrap(const platform::Services& world, std::optional<TestTypist>& typist,
                                  std::optional<platform::LoggedPort>& logged,
                                  const AssemblyOptions& options);
-  void LogEnd(const std::string* error);
+  void LogEnd(const std::string* error, const std::string& end_text);
 
   std::optional<TestTypist> typist_;
   std::optional<platform::LoggedPort> logged_;

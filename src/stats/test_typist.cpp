@@ -48,16 +48,16 @@ void TestTypist::Update(platform::TimePoint now) {
   switch (phase_) {
     case Phase::kNotStarted:
       phase_ = options_.count > 0 ? Phase::kWaiting : Phase::kFinished;
-      due_ = now + options_.gap;
+      due_ = now + NextGap();
       break;
     case Phase::kInFlight:
       if (!MessageDone()) break;
       ++done_;
       phase_ = finished() ? Phase::kFinished : Phase::kWaiting;
-      due_ = now + options_.gap;
+      due_ = now + NextGap();
       break;
     case Phase::kWaiting:
-      due_ = std::max(due_, last_received_ + options_.gap);
+      if (options_.wait_for_quiet) due_ = std::max(due_, last_received_ + gap_);
       if (now < due_ || !StationReady()) break;
       pending_ = TestMessageText(done_ + 1, options_.count, options_.length);
       if (pending_.size() < kMessageLimit) pending_ += '\r';
@@ -69,13 +69,18 @@ void TestTypist::Update(platform::TimePoint now) {
   }
 }
 
+platform::Duration TestTypist::NextGap() {
+  gap_ = options_.draw_gap ? options_.draw_gap() : options_.gap;
+  return gap_;
+}
+
 std::string TestTypist::Keys::Poll() {
   std::string key = typist_.inner_keys_.Poll();
   if (!key.empty()) return key;
   auto& t = typist_;
   t.Update(t.inner_clock_.Now());
   t.Update(t.inner_clock_.Now());  // a message done and the next one due at once
-  if (t.phase_ == Phase::kFinished) return kEscape;
+  if (t.phase_ == Phase::kFinished) return t.options_.escape_at_end ? kEscape : std::string();
   if (t.phase_ != Phase::kTyping) return {};
   key = t.pending_.substr(0, 1);
   t.pending_.erase(0, 1);

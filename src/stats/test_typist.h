@@ -14,6 +14,7 @@
 // The typist decorates the clock too: a station idling for keys wakes when the
 // next message is due, as it would for a key pressed then.
 
+#include <functional>
 #include <string>
 
 #include "control/station.h"
@@ -26,6 +27,14 @@ struct TestRunOptions {
   int count = 0;    // messages, 1 to 9999
   int length = 40;  // of the fixed text after the number, 1 to 127
   platform::Duration gap = std::chrono::seconds(1);
+  // When set, each message's gap is drawn from it instead (a study's operators).
+  std::function<platform::Duration()> draw_gap = nullptr;
+  // Escape after the last one; a station of a study stays on the air instead,
+  // acknowledging the others.
+  bool escape_at_end = true;
+  // Waits `gap` after the last byte received too; a study's operators type
+  // whatever they hear, so that the load offered is the one asked for.
+  bool wait_for_quiet = true;
 };
 
 // "TEST 0001/0100 " and `length` characters of the fixed text, cut at the 128
@@ -79,7 +88,10 @@ class TestTypist {
 
   enum class Phase { kNotStarted, kWaiting, kTyping, kInFlight, kFinished };
   Phase phase_ = Phase::kNotStarted;
+  platform::Duration NextGap();
+
   platform::TimePoint due_{};
+  platform::Duration gap_{};  // of the message now waiting
   platform::TimePoint last_received_{};
   std::string pending_;  // keys of the message being typed
   int done_ = 0;

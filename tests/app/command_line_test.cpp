@@ -60,6 +60,14 @@ TEST(ParseCommandLine, TailsAndErrors) {
        true},
       {{"--monitor", "--test", "5"}, "--test cannot be used with --monitor", true},
       {{"--monitor", "--summary"}, "--summary cannot be used with --monitor", true},
+      {{"--pass", "90", "/1"}, "--pass is an option of a test run: add --test N", true},
+      {{"--test", "5", "--pass", "101", "/1"},
+       "--pass: \"101\" is not a number from 0 to 100",
+       true},
+      {{"--site", "", "/1"}, "--site needs a text", true},
+      {{"--answer", "both", "/1"}, "--answer: \"both\" is neither ack nor echo", true},
+      {{"--answer", "echo", "--test", "5", "/1"}, "--answer and --test", true},
+      {{"--monitor", "--no-screen"}, "--no-screen cannot be used with --monitor", true},
       {{"report"}, "report needs the log to read", true},
       {{"report", "a.log", "b.log"}, "report takes one log", true},
       {{"report", "a.log", "-o"}, "-o needs the name of the HTML file", true},
@@ -167,6 +175,20 @@ TEST(ParseCommandLine, TestRunsAndReports) {
   EXPECT_TRUE(plain.summary);
   EXPECT_FALSE(plain.test_count);
   EXPECT_EQ(plain.test_length, 40);
+  EXPECT_FALSE(plain.pass_percent);
+  EXPECT_FALSE(plain.answer);
+  EXPECT_FALSE(plain.no_screen);
+  const auto ci = std::get<CommandLine>(
+      ParseCommandLine({"--sim", "--test", "50", "--pass", "92.5", "--json", "r.json", "--site",
+                        "Hill top", "--note", "mast 2", "--no-screen", "/1"}));
+  EXPECT_EQ(ci.pass_percent, 92.5);
+  EXPECT_EQ(ci.json_file, "r.json");
+  EXPECT_EQ(ci.site, "Hill top");
+  EXPECT_EQ(ci.note, "mast 2");
+  EXPECT_TRUE(ci.no_screen);
+  EXPECT_EQ(std::get<CommandLine>(ParseCommandLine({"--answer", "ack", "--device", "/dev/x", "/1"}))
+                .answer,
+            sim::PeerKind::kAck);
 
   const auto report =
       std::get<CommandLine>(ParseCommandLine({"report", "run.log", "-o", "x.html"}));
@@ -191,12 +213,14 @@ TEST(ParseCommandLine, HelpVersionAndListSkipTheRest) {
 // it belongs to, and --help shows the options of a run.
 TEST(Options, EachIsTakenInItsRunAndShown) {
   const std::string help = HelpText();
-  std::set<std::string_view> names;
+  // A name once among the terminal's options and once among the report's (--json).
+  std::set<std::pair<bool, std::string_view>> names;
+  const auto of_report = [](const Option& o) { return o.run == OptionRun::kReport; };
   for (const Option& option : Options()) {
     SCOPED_TRACE(std::string(option.long_name));
-    EXPECT_TRUE(names.insert(option.long_name).second);
+    EXPECT_TRUE(names.insert({of_report(option), option.long_name}).second);
     if (!option.short_name.empty()) {
-      EXPECT_TRUE(names.insert(option.short_name).second);
+      EXPECT_TRUE(names.insert({of_report(option), option.short_name}).second);
     }
     EXPECT_EQ(option.value_name.empty(), option.kind == ValueKind::kFlag);
     EXPECT_FALSE(option.help.empty());
@@ -213,6 +237,9 @@ TEST(Options, EachIsTakenInItsRunAndShown) {
         break;
       case ValueKind::kName:
         values = {"lab"};
+        break;
+      case ValueKind::kText:
+        values = {"Hill top, 5%"};
         break;
       case ValueKind::kPeerKind:
         values = {"ack", "echo"};
@@ -265,7 +292,12 @@ TEST(Options, EachIsTakenInItsRunAndShown) {
           EXPECT_EQ(line->report->output, value);
         }
       }
-      // An option of the report is none of the terminal's, and the other way round.
+      // An option of the report is none of the terminal's, and the other way round,
+      // unless the other has one of the same name.
+      const bool shared = std::ranges::any_of(Options(), [&](const Option& o) {
+        return of_report(o) != of_report(option) && (o.long_name == name || o.short_name == name);
+      });
+      if (shared) continue;
       const auto elsewhere = option.run == OptionRun::kReport
                                  ? ParseCommandLine({std::string(name), "x", "/1"})
                                  : ParseCommandLine({"report", "run.log", std::string(name)});

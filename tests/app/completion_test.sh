@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The bash completion that the build makes from the table of options, against
 # linkchk --help: every option --help lists is offered under each of its
-# names, and "report" as the first word; a value is offered by its kind (files,
-# serial devices, ack and echo, nothing for a name or a number), the port
-# switches where the command tail goes, and nothing that does not begin with
-# the word typed. Each case runs in a bare bash and, where bash-completion is
-# installed, in one with its helpers that loads the script the way it loads an
-# installed completion.
+# names, and "report" and "study" as the first word, each with its own
+# options; a value is offered by its kind (files, serial devices, ack and
+# echo, nothing for a name or a number), the port switches where the command
+# tail goes, and nothing that does not begin with the word typed. Each case
+# runs in a bare bash and, where bash-completion is installed, in one with its
+# helpers that loads the script the way it loads an installed completion.
 set -euo pipefail
 script=$(realpath "${1:?usage: $0 completion-script linkchk}")
 bin=$(realpath "${2:?usage: $0 completion-script linkchk}")
@@ -82,6 +82,13 @@ cases=(
   "exactly|linkchk report run.log -o ''|\$files"
   "exactly|linkchk report run.log --output =|\$files"
   "exactly|linkchk report -o x.html ''|\$files"
+  "exactly|linkchk st|study"
+  "includes|linkchk study ''|--stations --loss --gap --json -o --log --beacon"
+  "exactly|linkchk study --js|--json"
+  "exactly|linkchk study --json ''|\$files"
+  "exactly|linkchk study -o ''|\$files"
+  "exactly|linkchk study --stations 2,5 --log = r|run.log runs"
+  "exactly|linkchk study --stations ''|"
   "exactly|linkchk --log ''|\$files"
   "exactly|linkchk --log =|\$files"
   "exactly|linkchk --log = r|run.log runs"

@@ -23,11 +23,12 @@ run_once() {
 run_once first
 grep -qE "$frame_line" "$log" || fail "no tx line for the frame of abc in: $(cat "$log")"
 grep -qE '^[0-9]+\.[0-9]{3} rx bytes=[0-9]+: .*4B' "$log" || fail "no rx line with the acknowledgement"
-grep -qE '^0\.[0-9]{3} event start log=3 date=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2} port=COM1 device=simulated KM-450' "$log" ||
+grep -qE '^0\.[0-9]{3} event start log=3 date=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2} version=[0-9.]+ port=COM1 station=COM1@[0-9]+ mode=filtered peer=ack .*device=simulated KM-450' "$log" ||
   fail "no start event: $(head -n 1 "$log")"
 grep -qE '^[0-9]+\.[0-9]{3} event ack attempt=1 rtt=0\.[0-9]{3}$' "$log" || fail "no ack event"
 grep -qE '^[0-9]+\.[0-9]{3} stats typed=1 refused=0 first=1 ' "$log" || fail "no stats line"
-expect_eq "last line" "$(tail -n 1 "$log" | cut -d' ' -f2-)" "event end"
+tail -n 1 "$log" | grep -qE '^[0-9]+\.[0-9]{3} event end date=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}[+-][0-9]{2}:[0-9]{2}$' ||
+  fail "last line: $(tail -n 1 "$log")"
 first_lines=$(wc -l < "$log")
 
 run_once second

@@ -5,7 +5,8 @@
 # it links to), the copyright and the Debian changelog of this version are in
 # usr/share/doc/linkchk, the dependencies came from dpkg-shlibdeps, the bash
 # completion is recommended and completes options, port switches and device
-# paths, and lintian (where installed) finds no error and no warning.
+# paths, the answering station's systemd unit runs a command line the program
+# takes, and lintian (where installed) finds no error and no warning.
 set -euo pipefail
 build=${1:?usage: $0 build-dir}
 source "$(dirname "$0")/../support/checks.sh"
@@ -61,6 +62,26 @@ expect_eq "port switches" "$(complete_words linkchk --sim /)" "$(printf '/%s\n' 
 expect_eq "device paths" "$(complete_words linkchk --device "$tmp/dev/ttyU" | sort)" \
   "$(printf '%s\n' "$tmp/dev/ttyUSB0" "$tmp/dev/ttyUSB1")"
 expect_eq "peers" "$(complete_words linkchk --sim --peer "")" "$(printf '%s\n' ack echo)"
+
+# The answering station's unit: its instance names the device, and its command
+# line is one the program takes (a device that is not there is a missing port,
+# status 1, not a usage error, status 2).
+unit=$root/usr/lib/systemd/system/linkchk-answer@.service
+if [ -f "$unit" ]; then
+  exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+  [[ "$exec_start" == "/usr/bin/linkchk --answer echo --device /dev/%I "* ]] ||
+    fail "the unit runs [$exec_start]"
+  command=${exec_start//%I/$tmp\/no-such-tty}
+  command=${command//%i/no-such-tty}
+  read -r -a words <<< "${command/#\/usr\/bin\/linkchk/$root/usr/bin/linkchk}"
+  status=0
+  "${words[@]}" > "$tmp/unit.out" 2> "$tmp/unit.err" < /dev/null || status=$?
+  expect_eq "the unit's command on a missing device" "$status" 1
+  grep -q "no-such-tty: no such device" "$tmp/unit.err" || fail "the unit's command: $(cat "$tmp/unit.err")"
+  grep -qx 'BindsTo=dev-%i.device' "$unit" || fail "the unit outlives its device"
+else
+  fail "no usr/lib/systemd/system/linkchk-answer@.service"
+fi
 
 # lintian: no error and no warning but one that only an upload to Debian's
 # archive can mend (its first upload closes a request-for-packaging bug). A

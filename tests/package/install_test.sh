@@ -23,11 +23,13 @@ prefix=$tmp/root$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.t
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 expect_eq "installed files" "$installed" "$(printf '%s\n' \
   bin/linkchk \
+  lib/systemd/system/linkchk-answer@.service \
   share/bash-completion/completions/linkchk \
   share/doc/linkchk/README.md \
   share/doc/linkchk/changelog.Debian.gz \
   share/doc/linkchk/copyright \
   share/doc/linkchk/docs/report.png \
+  share/doc/linkchk/docs/study.png \
   share/man/man1/linkchk.1.gz | sort)"
 
 expect_eq "installed --version" "$("$prefix/bin/linkchk" --version)" "linkchk $project_version"

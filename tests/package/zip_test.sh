@@ -14,7 +14,7 @@ source "$(dirname "$0")/../support/checks.sh"
 zip=$(ls "$tmp"/out/linkchk-*-win64.zip)
 top=$(basename "$zip" .zip)
 expect_eq "files in the zip" "$(unzip -Z1 "$zip" | grep -v '/$' | sort)" \
-  "$(printf "$top/%s\n" LICENSE README.md docs/report.png linkchk.exe linkchk.html \
+  "$(printf "$top/%s\n" LICENSE README.md docs/report.png docs/study.png linkchk.exe linkchk.html \
     windows-com-ports.txt | sort)"
 unzip -q "$zip" -d "$tmp/unpacked"
 dir=$tmp/unpacked/$top

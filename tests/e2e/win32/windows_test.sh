@@ -2,7 +2,8 @@
 # linkchk.exe under wine, in tmux: the main screen and the help page, a message
 # sent on a COM port that wine maps to a pty and received by the Linux build on
 # the other end and written to the traffic log, the simulator's echo peer, the
-# port list, a port without modem lines refused, Escape ending with status 0.
+# port list, a port without modem lines refused, Escape ending with status 0, a
+# test run from a script without a console.
 #   windows_test.sh path/to/linkchk.exe path/to/linux/linkchk WINEPREFIX
 # Everything runs inside the serial-port guard: no on-board port is reachable.
 here=$(cd "$(dirname "$0")" && pwd)
@@ -76,11 +77,12 @@ expect_eq "linkchk.exe exit" "$(wait_exit win 10)" 0
 expect_eq "linkchk exit" "$(wait_exit lin)" 0
 # The log: the keyed send with its timing and bytes, the acknowledgement, the end.
 log=$(tr -d '\r' < "$E2E_TMP/field.log")
-echo "$log" | grep -qE '^[0-9]+\.[0-9]{3} event start log=[0-9]+ date=[0-9-]+T[0-9:]+[+-][0-9:]+ port=COM1 device=COM1$' || fail "log start: [$log]"
+echo "$log" | grep -qE '^[0-9]+\.[0-9]{3} event start log=[0-9]+ date=[0-9-]+T[0-9:]+[+-][0-9:]+ version=[0-9.]+ port=COM1 mode=filtered device=COM1$' || fail "log start: [$log]"
 tx=' tx lead=49[0-9] data=[0-9]+ tail=2[0-9]{2} bytes=19: AA 55 .* 66 72 6F 6D 20 77 69 6E 64 6F 77 73 0D$'
 echo "$log" | grep -qE "$tx" || fail "log tx: [$log]"
 echo "$log" | grep -qE ' rx bytes=12: AA 55 .* 41 43 4B 0D$' || fail "log rx: [$log]"
-expect_eq "log end" "$(echo "$log" | tail -1 | cut -d' ' -f2-)" "event end"
+echo "$log" | tail -1 | grep -qE '^[0-9]+\.[0-9]{3} event end date=[0-9-]+T[0-9:]+[+-][0-9:]+$' ||
+  fail "log end: [$(echo "$log" | tail -1)]"
 # The report of that log, made by linkchk.exe.
 $WINE "$BIN" report "$E2E_TMP/field.log" -o - | grep -q '<html' || fail "linkchk.exe report gave no page"
 expect_eq "log lines end in CR LF" "$(grep -c $'\r$' "$E2E_TMP/field.log")" "$(wc -l < "$E2E_TMP/field.log")"
@@ -99,4 +101,17 @@ t send-keys -t e2e:sim Escape
 expect_eq "simulator exit" "$(wait_exit sim 10)" 0
 t send-keys -t e2e:mon C-c
 expect_eq "monitor exit" "$(wait_exit mon 10)" 0
+
+# --- A test from a script: no console to draw on, standard input at its end, a
+# line a message on standard error (wine-run puts it with standard output), the
+# table and the JSON document.
+status=0
+(cd "$E2E_TMP" && $WINE "$BIN" --sim --channel win-script --peer ack --test 2 --test-gap 0 \
+  --json script.json /1 < /dev/null > script.out) || status=$?
+expect_eq "test without a console: exit status" "$status" 0
+expect_eq "test without a console: progress" "$(tr -d '\r' < "$E2E_TMP/script.out" |
+  grep -c '^message [12] of 2: acknowledged')" 2
+tr -d '\r' < "$E2E_TMP/script.out" | grep -qxF \
+  "Verdict                   $(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["verdict"]["text"])' \
+  "$E2E_TMP/script.json")" || fail "the table's verdict is not the JSON's: $(cat "$E2E_TMP/script.out")"
 finish

@@ -16,7 +16,7 @@
 //    just above the receive position unless the help page is up;
 //  - beacons go out every 36 ticks exactly, the first 36 ticks after F3.
 //
-// The observers run on the station's thread while it holds the world's baton,
+// The observers run in the station's own run, while only it runs in the world,
 // so they and the test thread never run at once; failures are collected and
 // read by the test thread between runs.
 
