@@ -260,8 +260,11 @@ std::string RunSection(const Run& run, int index) {
   std::string out = "<section class=\"run\" id=\"run-" + std::to_string(index) + "\">\n";
   std::string heading = "Run " + std::to_string(index);
   if (!run.station.empty()) heading += ", station " + run.station;
-  heading += ": " + (run.start.contains("date") ? DateText(Field(run.start, "date"))
-                                                : std::string("date not logged"));
+  if (run.start.contains("date")) {
+    heading += ": " + DateText(Field(run.start, "date"));
+  } else if (run.station.empty()) {
+    heading += ": date not logged";
+  }
   out += "<h2>" + Escape(heading) + "</h2>\n";
   out += VerdictBox(run);
   out += "<h3>Conditions</h3>\n" + ConditionsTable(run);
