@@ -257,7 +257,9 @@ std::string MessageTable(const stats::RunStats& s) {
 
 std::string RunSection(const Run& run, int index) {
   const auto& s = run.stats;
-  std::string out = "<section class=\"run\" id=\"run-" + std::to_string(index) + "\">\n";
+  std::string out;
+  out.reserve(1 << 15);
+  out += "<section class=\"run\" id=\"run-" + std::to_string(index) + "\">\n";
   std::string heading = "Run " + std::to_string(index);
   if (!run.station.empty()) heading += ", station " + run.station;
   if (run.start.contains("date")) {
@@ -267,18 +269,29 @@ std::string RunSection(const Run& run, int index) {
   }
   out += "<h2>" + Escape(heading) + "</h2>\n";
   out += VerdictBox(run);
-  out += "<h3>Conditions</h3>\n" + ConditionsTable(run);
+  out += "<h3>Conditions</h3>\n";
+  out += ConditionsTable(run);
   out += "<p class=\"meta\">" + Seconds(s.length()) + " from line " +
          std::to_string(run.first_line) + " of the log; " +
          (s.filtered_at_end ? "Filtered" : "Unfiltered") + " mode at the end.</p>\n";
-  out += "<h3>Figures</h3>\n" + FiguresTable(s) + AgreementText(run);
-  out += "<h3>Round trip of each message</h3>\n" + RoundTripPlotSvg(s);
-  out += "<h3>Timeline</h3>\n" + TimelineSvg(run, index) + std::string(kLegend);
-  out += "<h3>Attempts per message</h3>\n" + AttemptsHistogramSvg(s);
-  out += "<h3>Round-trip times</h3>\n" + RoundTripHistogramSvg(s);
+  // Each piece appended as it is made, not joined into temporaries first.
+  out += "<h3>Figures</h3>\n";
+  out += FiguresTable(s);
+  out += AgreementText(run);
+  out += "<h3>Round trip of each message</h3>\n";
+  out += RoundTripPlotSvg(s);
+  out += "<h3>Timeline</h3>\n";
+  out += TimelineSvg(run, index);
+  out += kLegend;
+  out += "<h3>Attempts per message</h3>\n";
+  out += AttemptsHistogramSvg(s);
+  out += "<h3>Round-trip times</h3>\n";
+  out += RoundTripHistogramSvg(s);
   out += "<h3>Duty cycle</h3>\n<p>The radio was keyed " + Seconds(s.keyed) + " of " +
-         Seconds(s.length()) + ": " + Duty(s) + ".</p>\n" + DutySvg(s.duty_percent());
-  out += "<h3>Messages</h3>\n" + MessageTable(s);
+         Seconds(s.length()) + ": " + Duty(s) + ".</p>\n";
+  out += DutySvg(s.duty_percent());
+  out += "<h3>Messages</h3>\n";
+  out += MessageTable(s);
   if (!run.notes.empty()) {
     out += "<h3>Other events</h3>\n<ul>\n";
     for (const auto& [line, text] : run.notes) {
@@ -291,7 +304,8 @@ std::string RunSection(const Run& run, int index) {
              " more.</p>\n";
     }
   }
-  return out + "</section>\n";
+  out += "</section>\n";
+  return out;
 }
 
 }  // namespace
@@ -380,6 +394,7 @@ stats::Verdict Judge(const Run& run) {
 
 std::string RenderReport(std::string_view log_text, std::string_view source) {
   std::string page;
+  page.reserve(1 << 16);
   auto sink = [&page](std::string_view piece) { page += piece; };
   PageWriter writer(sink, source);
   LogReader reader([&writer](Run&& run) { writer.Add(run); });
