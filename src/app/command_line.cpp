@@ -169,6 +169,26 @@ constexpr Option kOptions[] = {
      .run = OptionRun::kReport,
      .store = [](CommandLine& line,
                  const OptionValue& value) { line.report->output = value.text; }},
+    {.long_name = "--json",
+     .help = "write the runs as JSON instead: one document, several in an array (default: "
+             "standard output)",
+     .run = OptionRun::kReport,
+     .store = [](CommandLine& line,
+                 const OptionValue&) { line.report->format = CommandLine::Report::kJson; }},
+    {.long_name = "--csv",
+     .help = "write one row per message as CSV instead (default: standard output)",
+     .run = OptionRun::kReport,
+     .store = [](CommandLine& line,
+                 const OptionValue&) { line.report->format = CommandLine::Report::kCsv; }},
+    {.long_name = "--max-size",
+     .value_name = "MIB",
+     .help = "read at most this much of the log, in MiB (default 1024)",
+     .kind = ValueKind::kWholeNumber,
+     .low = 1,
+     .high = 1 << 20,
+     .run = OptionRun::kReport,
+     .store = [](CommandLine& line,
+                 const OptionValue& value) { line.report->max_mib = value.whole; }},
 };
 
 CommandLineError Problem(const std::string& text) {
@@ -256,11 +276,20 @@ ParsedCommandLine ParseReport(const std::vector<std::string>& words) {
       return o.run == OptionRun::kReport && (word == o.short_name || word == o.long_name);
     });
     if (option != std::ranges::end(kOptions)) {
-      if (i + 1 == words.size() || words[i + 1].empty()) {
-        return Problem("report: " + word + " needs the name of the HTML file");
-      }
       OptionValue value;
-      value.text = words[++i];
+      if (option->kind == ValueKind::kFlag) {
+        if (line.report->format != CommandLine::Report::kHtml)
+          return Problem("report: --json and --csv exclude each other");
+        value.flag = true;
+        option->store(line, value);
+        continue;
+      }
+      if (i + 1 == words.size() || words[i + 1].empty()) {
+        return Problem("report: " + word +
+                       (option->kind == ValueKind::kFilePath ? " needs the name of the HTML file"
+                                                             : " needs a number"));
+      }
+      if (auto error = Read(*option, words[++i], value)) return *error;
       option->store(line, value);
     } else if (word.size() > 1 && word[0] == '-') {
       return Problem("report: unknown option " + word);

@@ -52,6 +52,10 @@ struct CommandLine {
   struct Report {
     std::string log;
     std::optional<std::string> output;  // -o FILE; "-" is standard output
+    // No member initializers (clang 14 then cannot make an optional<Report>
+    // here): report.emplace() sets both to zero, which is kHtml and the default.
+    enum Format { kHtml, kJson, kCsv } format;
+    std::uint64_t max_mib;  // --max-size; 0 is 1024
   };
   std::optional<Report> report;  // linkchk report LOG [-o FILE]
   // linkchk study [OPTIONS] (app/study_command.h)

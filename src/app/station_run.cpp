@@ -259,38 +259,4 @@ int FinishRun(const RunOutcome& outcome) {
   return outcome.status;
 }
 
-int RunReport(const CommandLine::Report& request) {
-  std::ifstream in(request.log, std::ios::binary);
-  if (!in) {
-    std::cerr << "linkchk: cannot read the log " << request.log << ": " << std::strerror(errno)
-              << "\n";
-    return kExitPortProblem;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string page = report::RenderReport(text.str(), request.log);
-  std::string output = request.output.value_or("");
-  if (output.empty()) {
-    const auto slash = request.log.find_last_of('/');
-    const auto dot = request.log.find_last_of('.');
-    const bool has_suffix =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    output = (has_suffix ? request.log.substr(0, dot) : request.log) + ".html";
-  }
-  if (output == "-") {
-    std::cout << page << std::flush;
-    return kExitOk;
-  }
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out << page;
-  out.close();
-  if (!out) {
-    std::cerr << "linkchk: cannot write the report " << output << ": " << std::strerror(errno)
-              << "\n";
-    return kExitPortProblem;
-  }
-  std::cout << output << "\n";
-  return kExitOk;
-}
-
 }  // namespace app

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/time.h"
+
 namespace control {
 
 // What became of a complete data frame with this station's receiver.
@@ -73,9 +75,12 @@ struct ModeChanged {
 struct BeaconChanged {
   bool on = false;
 };
-// A keyed send begins (RTS on) and ends (RTS off again).
+// A keyed send begins (RTS on) and ends (RTS off again). SendEnds comes once
+// the port is open for receiving again; `key_down` is when RTS went off.
 struct SendBegins {};
-struct SendEnds {};
+struct SendEnds {
+  platform::TimePoint key_down{};
+};
 
 }  // namespace event
 

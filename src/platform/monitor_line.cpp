@@ -1,5 +1,6 @@
 #include "platform/monitor_line.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace platform {
@@ -37,11 +38,17 @@ std::string FormatBytes(std::string_view bytes) {
 }
 
 std::string FormatMonitorLine(const KeyedTransmission& t, TimePoint origin) {
+  // Lead and data are their spans rounded; the tail takes what makes the three
+  // add up to key-down less key-up as the rounded moments give it, so that a
+  // day of sends adds up to the keyed time of the run to the millisecond.
+  const long long keyed = RoundedMs(t.key_down - origin) - RoundedMs(t.key_up - origin);
+  long long lead = RoundedMs(t.first_byte_start - t.key_up);
+  long long data = RoundedMs(t.last_byte_end - t.first_byte_start);
+  const long long tail = std::max(0LL, keyed - lead - data);
+  data = std::max(0LL, keyed - lead - tail);
+  lead = keyed - data - tail;
   char times[96];
-  std::snprintf(times, sizeof times, " lead=%lld data=%lld tail=%lld ",
-                RoundedMs(t.first_byte_start - t.key_up),
-                RoundedMs(t.last_byte_end - t.first_byte_start),
-                RoundedMs(t.key_down - t.last_byte_end));
+  std::snprintf(times, sizeof times, " lead=%lld data=%lld tail=%lld ", lead, data, tail);
   return FormatSeconds(t.key_up, origin) + " " + std::string(t.who) + times + FormatBytes(t.bytes);
 }
 

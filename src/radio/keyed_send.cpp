@@ -88,6 +88,7 @@ void KeyedSend(control::Station& station, std::string_view bytes,
   SendGuard guard(station);
   ClosePort(station);
   if (after_first_close) after_first_close();
+  platform::TimePoint key_down{};
   // What the send shows is on the screen before the key-up; from then until the
   // key-down the terminal is left alone.
   station.io.presenter.Present(station.video, station.console);
@@ -99,10 +100,11 @@ void KeyedSend(control::Station& station, std::string_view bytes,
     station.io.port.Write(std::string(bytes) + '\r');
     control::WaitTicks(station, kTailTicks);
     ClosePort(station);
+    key_down = station.io.clock.Now();
   }
   if (after_second_close) after_second_close();
   OpenPort(station, station.state.RxOptions);
-  station.Raise(control::event::SendEnds{});
+  station.Raise(control::event::SendEnds{key_down});
 }
 
 void TransmitMessage(control::Station& station) {

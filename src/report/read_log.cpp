@@ -1,7 +1,7 @@
 // Reading a log back into runs: each start line begins one; every event is
 // recorded again, so the figures come from the events themselves.
 
-#include <memory>
+#include <algorithm>
 
 #include "report/report.h"
 #include "stats/log_format.h"
@@ -9,6 +9,9 @@
 namespace report {
 
 namespace {
+
+using stats::EventKind;
+using stats::SendKind;
 
 // The text of a data frame as sent: sync, sequence, two check bytes, length, text.
 std::string FrameText(const std::string& bytes) {
@@ -19,83 +22,213 @@ std::string FrameText(const std::string& bytes) {
   return text;
 }
 
-struct Reader {
-  LogBook book;
-  std::unique_ptr<stats::Recorder> recorder;
-  std::string last_tx;
+std::string Seconds3(stats::TimePoint t) {
+  return stats::FormatDuration(t) + " s: ";
+}
 
-  Run& Current(int line_number) {
-    if (book.runs.empty()) Begin(line_number);
-    return book.runs.back();
-  }
-  void Begin(int line_number) {
-    Finish();
-    book.runs.emplace_back();
-    book.runs.back().first_line = line_number;
-    recorder = std::make_unique<stats::Recorder>();
-    last_tx.clear();
-  }
-  void Finish() {
-    if (!book.runs.empty() && recorder) book.runs.back().stats = recorder->stats();
-  }
-  void Record(Run& run, stats::Event event, std::string label) {
-    recorder->Record(event);
-    run.events.push_back(event);
-    run.labels.push_back(std::move(label));
-  }
+// A station's tag: printable, no blank, not too long to be a name.
+bool IsStationName(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  return std::ranges::all_of(name, [](char c) { return c > 0x20 && c < 0x7f; });
+}
 
-  void Take(int number, std::string_view line) {
-    auto parsed = stats::ParseLogLine(line);
-    using Type = stats::ParsedLine::Type;
-    switch (parsed.type) {
-      case Type::kBad:
-        book.bad.push_back({number, parsed.text});
-        return;
-      case Type::kStart:
-        Begin(number);
-        book.runs.back().start = parsed.fields;
-        Record(book.runs.back(), parsed.event, {});
-        return;
-      case Type::kStats:
-        Current(number).stats_line = parsed.fields;
-        return;
-      case Type::kOther:
-        Current(number).notes.emplace_back(number, parsed.text);
-        return;
-      case Type::kEvent:
-        break;
+// Where an event goes on the timeline, its colour and how telling it is.
+void Mark(Timeline& timeline, const stats::Event& e, const std::string& frame_text) {
+  auto put = [&](Lane lane, stats::Duration lasting, const char* cls, int rank, auto&& title) {
+    if (Slot* slot = timeline.Add(lane, e.time, lasting, cls, rank))
+      slot->title = Seconds3(e.time) + title();
+  };
+  switch (e.kind) {
+    case EventKind::kKeyed:
+      return put(Lane::kKeyed, e.duration, "keyed", 0,
+                 [&] { return "keyed " + stats::FormatDuration(e.duration) + " s"; });
+    case EventKind::kSent: {
+      const char* cls = e.send == SendKind::kFirst    ? "first"
+                        : e.send == SendKind::kRetry  ? "retry"
+                        : e.send == SendKind::kResend ? "resend"
+                                                      : "unknown";
+      const int rank = e.send == SendKind::kFirst ? 0 : e.send == SendKind::kRetry ? 2 : 1;
+      return put(Lane::kSent, {}, cls, rank, [&] {
+        return std::string(cls) + " send, sequence " + std::to_string(e.sequence) + ", attempt " +
+               std::to_string(e.attempt) + ": " + frame_text;
+      });
     }
-    Run& run = Current(number);
-    std::string label;
-    if (parsed.event.kind == stats::EventKind::kKeyed) last_tx = parsed.text;
-    if (parsed.event.kind == stats::EventKind::kSent) label = FrameText(last_tx);
-    Record(run, parsed.event, std::move(label));
+    case EventKind::kLineSent:
+      return put(Lane::kSent, {}, "line", 0,
+                 [&] { return "line sent, " + std::to_string(e.length) + " bytes"; });
+    case EventKind::kAck:
+      return put(Lane::kAck, {}, "ack", e.rtt ? 0 : 1, [&] {
+        return "acknowledged at attempt " + std::to_string(e.attempt) +
+               (e.rtt ? ", round trip " + stats::FormatDuration(*e.rtt) + " s"
+                      : std::string(", answering nothing sent"));
+      });
+    case EventKind::kTimeOut:
+      return put(Lane::kTimeOut, {}, "timeout", 0, [] { return std::string("time-out"); });
+    case EventKind::kShown:
+    case EventKind::kRepeat:
+    case EventKind::kBadCheck: {
+      const char* cls = e.kind == EventKind::kShown    ? "shown"
+                        : e.kind == EventKind::kRepeat ? "repeat"
+                                                       : "badcheck";
+      const int rank = e.kind == EventKind::kShown ? 0 : e.kind == EventKind::kRepeat ? 1 : 2;
+      return put(Lane::kReceived, {}, cls, rank, [&] {
+        return std::string(cls) + ", sequence " + std::to_string(e.sequence) + ", " +
+               std::to_string(e.length) + " characters";
+      });
+    }
+    case EventKind::kBeacon:
+      return put(Lane::kBeacon, {}, "beacon", 0, [] { return std::string("beacon sent"); });
+    default:
+      return;
   }
-};
+}
 
 }  // namespace
 
-LogBook ReadLog(std::string_view text) {
-  Reader reader;
-  int number = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    ++number;
-    const auto end = text.find('\n', at);
-    if (end == std::string_view::npos) {
-      reader.book.bad.push_back({number, "cut off: no line end"});
-      break;
-    }
-    const std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    if (line.empty()) {
-      reader.book.bad.push_back({number, "empty line"});
-      continue;
-    }
-    reader.Take(number, line);
+// One station's runs: the one being read, and what its events need to be read.
+struct LogReader::Stream {
+  std::string station;
+  bool open = false;
+  Run run;
+  stats::Recorder recorder;
+  std::string last_tx;
+  bool timeline_begun = false;
+
+  void Begin(std::int64_t line, const RunDone& done) {
+    Close(done);
+    open = true;
+    run = Run{};
+    run.first_line = line;
+    run.station = station;
+    recorder = stats::Recorder{};
+    last_tx.clear();
+    timeline_begun = false;
   }
+  Run& Current(std::int64_t line, const RunDone& done) {
+    if (!open) Begin(line, done);
+    return run;
+  }
+  void Close(const RunDone& done) {
+    if (!open) return;
+    open = false;
+    run.stats = std::move(recorder).Take();
+    done(std::move(run));
+  }
+  void Record(stats::Event event, const std::string& frame_text) {
+    recorder.Record(event);
+    if (!timeline_begun) run.timeline.Begin(recorder.stats().start);
+    timeline_begun = true;
+    if (event.kind == EventKind::kKeyed) ++run.sends;
+    Mark(run.timeline, event, frame_text);
+  }
+};
+
+LogReader::LogReader(RunDone done) : done_(std::move(done)) {}
+LogReader::~LogReader() = default;
+
+void LogReader::Skip(std::string reason) {
+  ++bad_count_;
+  if (bad_.size() < kListed) bad_.push_back({number_, std::move(reason)});
+}
+
+LogReader::Stream& LogReader::StreamOf(std::string_view station) {
+  for (auto& s : streams_)
+    if (s->station == station) return *s;
+  streams_.push_back(std::make_unique<Stream>());
+  streams_.back()->station = std::string(station);
+  return *streams_.back();
+}
+
+void LogReader::Feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto end = bytes.find('\n');
+    const std::string_view piece = bytes.substr(0, end);
+    if (!overlong_) {
+      if (pending_.size() + piece.size() > kMaxLine) {
+        overlong_ = true;
+        pending_.clear();
+      } else {
+        pending_.append(piece);
+      }
+    }
+    if (end == std::string_view::npos) return;
+    bytes.remove_prefix(end + 1);
+    ++number_;
+    if (overlong_) {
+      Skip("a line longer than " + std::to_string(kMaxLine >> 20) + " MiB");
+      overlong_ = false;
+    } else {
+      Line(pending_);
+    }
+    pending_.clear();
+  }
+}
+
+void LogReader::Finish() {
+  if (!pending_.empty() || overlong_) {
+    ++number_;
+    Skip("cut off: no line end");
+    pending_.clear();
+    overlong_ = false;
+  }
+  for (auto& stream : streams_) stream->Close(done_);
+}
+
+void LogReader::Line(std::string_view line) {
+  // A log written on Windows ends its lines with CR LF.
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  if (line.empty()) return Skip("empty line");
+  std::string_view station;
+  if (line.front() == '@') {
+    const auto blank = line.find(' ');
+    station = line.substr(1, blank == std::string_view::npos ? 0 : blank - 1);
+    if (!IsStationName(station)) return Skip("a station tag without a name");
+    line.remove_prefix(blank + 1);
+  }
+  if (streams_.size() >= kMaxStations &&
+      std::ranges::none_of(streams_, [&](const auto& s) { return s->station == station; })) {
+    return Skip("more than " + std::to_string(kMaxStations) + " stations");
+  }
+  auto parsed = stats::ParseLogLine(line);
+  using Type = stats::ParsedLine::Type;
+  if (parsed.type == Type::kBad) return Skip(std::move(parsed.text));
+  Stream& stream = StreamOf(station);
+  switch (parsed.type) {
+    case Type::kStart:
+      stream.Begin(number_, done_);
+      stream.run.start = std::move(parsed.fields);
+      stream.Record(parsed.event, {});
+      return;
+    case Type::kStats:
+      stream.Current(number_, done_).stats_line = std::move(parsed.fields);
+      return;
+    case Type::kOther: {
+      Run& run = stream.Current(number_, done_);
+      if (run.notes.size() < kListed) run.notes.emplace_back(number_, std::move(parsed.text));
+      ++run.notes_count;
+      return;
+    }
+    default:
+      break;
+  }
+  Run& run = stream.Current(number_, done_);
+  if (parsed.event.kind == EventKind::kEnd) {
+    run.ended = true;
+    run.end = std::move(parsed.fields);
+  }
+  if (parsed.event.kind == EventKind::kKeyed) stream.last_tx = std::move(parsed.text);
+  stream.Record(parsed.event,
+                parsed.event.kind == EventKind::kSent ? FrameText(stream.last_tx) : std::string());
+}
+
+LogBook ReadLog(std::string_view text) {
+  LogBook book;
+  LogReader reader([&book](Run&& run) { book.runs.push_back(std::move(run)); });
+  reader.Feed(text);
   reader.Finish();
-  return std::move(reader.book);
+  book.bad = reader.bad();
+  book.bad_count = reader.bad_count();
+  return book;
 }
 
 }  // namespace report

@@ -1,331 +1,311 @@
-// The page: a section per run with its figures, a timeline and two histograms.
+// The page: for each run its conditions, verdict, figures, messages and
+// pictures; the lines skipped and a glossary at the end.
 
 #include <algorithm>
-#include <cmath>
+#include <charconv>
 #include <cstdio>
 
+#include "report/agreement.h"
+#include "report/page_text.h"
+#include "report/pictures.h"
 #include "report/report.h"
 #include "stats/log_format.h"
+#include "stats/run_json.h"
+#include "stats/verdict.h"
 
 namespace report {
 
 namespace {
 
-using stats::EventKind;
-using stats::SendKind;
+// Rows of the message table; a longer run's messages are all in --csv.
+constexpr std::size_t kMessageRows = 10'000;
 
-constexpr double kWidth = 960;  // of every picture, in SVG units
-constexpr double kLeft = 90;    // room for the lane names
-constexpr double kRight = 20;
-
-constexpr std::string_view kStyle = R"(
-body{font-family:sans-serif;margin:2em;color:#222;background:#fff;max-width:1000px}
-h1{font-size:1.6em}h2{border-bottom:2px solid #246;padding-bottom:.2em;margin-top:2em}
-.figures-grid{display:flex;gap:2em;align-items:flex-start;flex-wrap:wrap}
-table.figures{border-collapse:collapse;margin:1em 0}
-.legend span{display:inline-block;margin-right:1.2em;font-size:.85em}
-.legend i{display:inline-block;width:.9em;height:.9em;margin-right:.3em;vertical-align:middle}
-table.figures td,table.figures th{border:1px solid #bbb;padding:.25em .6em;text-align:left}
-table.figures td.n{text-align:right;font-variant-numeric:tabular-nums}
-.meta{color:#555}.bad{background:#fff4f0;border:1px solid #d99;padding:.5em 1em}
-.agree{color:#262}.disagree{color:#a22}
-svg{display:block;margin:.5em 0;font-size:12px}
-svg text{fill:#333}
-.first{fill:#2a6fdb}.retry{fill:#f08c00}.resend{fill:#e6c200}.unknown{fill:#888}
-.ack{fill:#2b9348}.timeout{fill:#d62828}.shown{fill:#7b2cbf}.repeat{fill:#c77dff}
-.badcheck{fill:#9d0208}.beacon{fill:#6c757d}.keyed{fill:#adb5bd}.line{fill:#2a6fdb}
-.bar{fill:#2a6fdb}.bar.to{fill:#d62828}.axis{stroke:#999;stroke-width:1}
-)";
-
-constexpr std::string_view kLegend =
-    "<p class=\"legend\">"
-    "<span><i style=\"background:#adb5bd\"></i>keyed</span>"
-    "<span><i style=\"background:#2a6fdb\"></i>first send</span>"
-    "<span><i style=\"background:#f08c00\"></i>attempt 2-5</span>"
-    "<span><i style=\"background:#e6c200\"></i>uncounted resend</span>"
-    "<span><i style=\"background:#2b9348\"></i>acknowledged</span>"
-    "<span><i style=\"background:#d62828\"></i>time-out</span>"
-    "<span><i style=\"background:#7b2cbf\"></i>shown</span>"
-    "<span><i style=\"background:#c77dff\"></i>repeat</span>"
-    "<span><i style=\"background:#9d0208\"></i>bad check bytes</span>"
-    "<span><i style=\"background:#6c757d\"></i>beacon</span></p>\n";
-
-std::string Num(double v, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return text;
+// "4 999 900": a count an operator reads at a glance.
+std::string Grouped(std::int64_t n) {
+  std::string digits = std::to_string(n);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > (n < 0 ? 1 : 0); at -= 3)
+    digits.insert(static_cast<std::size_t>(at), 1, ' ');
+  return digits;
 }
 
-double Seconds(stats::Duration d) {
-  return static_cast<double>(d.count()) / 1e9;
+// "45.1 %", rounded as the run's own table and stats line round it.
+std::string Duty(const stats::RunStats& s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %%", s.duty_percent());
+  return text;
 }
 
 std::string Cell(const std::string& label, const std::string& value) {
   return "<tr><th>" + Escape(label) + "</th><td class=\"n\">" + Escape(value) + "</td></tr>\n";
 }
 
+std::string Seconds(stats::Duration d) {
+  return stats::FormatDuration(d) + " s";
+}
+
 std::string FiguresTable(const stats::RunStats& s) {
   auto n = [](long long v) { return std::to_string(v); };
   auto rtt = [&s](double p) {
     const auto v = stats::Percentile(s.rtts, p);
-    return v ? stats::FormatDuration(*v) + " s" : std::string("-");
+    return v ? Seconds(*v) : std::string("-");
   };
   std::string t = "<div class=\"figures-grid\"><table class=\"figures\">\n";
   t += Cell("Messages typed", n(s.typed));
-  t += Cell("Refused", n(s.refused));
-  t += Cell("Sent (first sends)", n(s.first_sends));
-  t += Cell("Sent again: attempts 2-5", n(s.retries));
-  t += Cell("Sent again: uncounted resends", n(s.resends));
+  t += Cell("Refused (the queue was full)", n(s.refused));
+  t += Cell("First sends", n(s.first_sends));
+  t += Cell("Sent again: attempts 2 to 5", n(s.retries));
+  t += Cell("Sent again early (not counted as attempts)", n(s.resends));
   for (std::size_t i = 0; i < s.acked_at.size(); ++i) {
     t += Cell("Acknowledged at attempt " + n(static_cast<long long>(i + 1)), n(s.acked_at[i]));
   }
   t += Cell("Acknowledged in all", n(s.acked()));
   t += Cell("Timed out", n(s.timed_out));
-  t += Cell("Acknowledgements with nothing in flight", n(s.stray_acks));
+  t += Cell("Stray acknowledgements", n(s.stray_acks));
   t += "</table><table class=\"figures\">\n";
-  t += Cell("Round trip: min", rtt(0));
+  t += Cell("Round trip: shortest", rtt(0));
   t += Cell("Round trip: median", rtt(50));
-  t += Cell("Round trip: 90th percentile", rtt(90));
-  t += Cell("Round trip: max", rtt(100));
-  t += Cell("Frames received and shown", n(s.shown));
-  t += Cell("Repeats acknowledged, not shown", n(s.repeats));
-  t += Cell("Frames with bad check bytes", n(s.bad_check));
+  t += Cell("Round trip: 9 in 10 within", rtt(90));
+  t += Cell("Round trip: longest", rtt(100));
+  t += Cell("Messages received and shown", n(s.shown));
+  t += Cell("Repeats (acknowledged, not shown again)", n(s.repeats));
+  t += Cell("Damaged frames", n(s.bad_check));
   t += Cell("Bytes received", n(s.bytes_received));
   t += Cell("Bytes that were no frame", n(s.no_frame_bytes()));
   t += Cell("Lines sent (Unfiltered mode)", n(s.lines_sent));
   t += Cell("Beacons sent", n(s.beacons));
-  t += Cell("Time keyed", stats::FormatDuration(s.keyed) + " s");
-  t += Cell("Duty cycle", Num(s.duty_percent(), 1) + " %");
-  t += Cell("Length of the run", stats::FormatDuration(s.length()) + " s");
+  t += Cell("Radio keyed", Seconds(s.keyed));
+  t += Cell("Duty cycle", Duty(s));
+  t += Cell("Length of the run", Seconds(s.length()));
   return t + "</table></div>\n";
 }
 
-struct Lane {
-  const char* name;
-  double y;
-};
-constexpr Lane kKeyedLane{"keyed", 30};
-constexpr Lane kSentLane{"sent", 60};
-constexpr Lane kAckLane{"ack", 90};
-constexpr Lane kTimeOutLane{"time-out", 120};
-constexpr Lane kReceivedLane{"received", 150};
-constexpr Lane kBeaconLane{"beacon", 180};
-
-std::string Timeline(const Run& run, int index) {
-  const auto& s = run.stats;
-  const double length = std::max(Seconds(s.length()), 1.0);
-  const double start = Seconds(s.start);
-  auto x = [&](stats::TimePoint t) {
-    return kLeft + (Seconds(t) - start) / length * (kWidth - kLeft - kRight);
+// The stats line's keys in the figures table's words.
+std::string FigureName(const std::string& key) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"typed", "messages typed"},
+      {"refused", "refused"},
+      {"first", "first sends"},
+      {"retries", "attempts 2 to 5"},
+      {"resends", "sent again early"},
+      {"acked", "acknowledged in all"},
+      {"ack1", "acknowledged at attempt 1"},
+      {"ack2", "acknowledged at attempt 2"},
+      {"ack3", "acknowledged at attempt 3"},
+      {"ack4", "acknowledged at attempt 4"},
+      {"ack5", "acknowledged at attempt 5"},
+      {"stray", "stray acknowledgements"},
+      {"timeouts", "timed out"},
+      {"rtt_min", "shortest round trip"},
+      {"rtt_median", "median round trip"},
+      {"rtt_p90", "round trip 9 in 10 within"},
+      {"rtt_max", "longest round trip"},
+      {"shown", "messages shown"},
+      {"repeats", "repeats"},
+      {"badcheck", "damaged frames"},
+      {"bytes", "bytes received"},
+      {"noframe", "bytes that were no frame"},
+      {"beacons", "beacons sent"},
+      {"lines", "lines sent"},
+      {"keyed", "radio keyed"},
+      {"duty", "duty cycle"},
+      {"length", "length of the run"},
   };
-  std::string svg = "<svg class=\"timeline\" id=\"timeline-" + std::to_string(index) +
-                    "\" viewBox=\"0 0 960 230\" width=\"960\" height=\"230\" "
-                    "xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"timeline\">\n";
-  for (const Lane& lane :
-       {kKeyedLane, kSentLane, kAckLane, kTimeOutLane, kReceivedLane, kBeaconLane}) {
-    svg += "<text x=\"4\" y=\"" + Num(lane.y + 4, 0) + "\">" + lane.name + "</text>";
-    svg += "<line class=\"axis\" x1=\"" + Num(kLeft, 0) + "\" x2=\"" + Num(kWidth - kRight, 0) +
-           "\" y1=\"" + Num(lane.y, 0) + "\" y2=\"" + Num(lane.y, 0) + "\"/>\n";
-  }
-  // Ticks along the time axis, about ten of them at a round step.
-  const double raw = length / 10;
-  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-  double step = magnitude;
-  for (double m : {1.0, 2.0, 5.0, 10.0}) {
-    if (raw <= m * magnitude) {
-      step = m * magnitude;
-      break;
-    }
-  }
-  for (double t = 0; t <= length + 1e-9; t += step) {
-    const double px = kLeft + t / length * (kWidth - kLeft - kRight);
-    svg += "<line class=\"axis\" x1=\"" + Num(px, 1) + "\" x2=\"" + Num(px, 1) +
-           "\" y1=\"195\" y2=\"200\"/><text x=\"" + Num(px - 8, 1) + "\" y=\"214\">" +
-           Num(t, step < 1 ? 1 : 0) + "</text>";
-  }
-  svg += "<text x=\"" + Num(kWidth - kRight - 60, 0) + "\" y=\"228\">seconds</text>\n";
-  auto mark = [&](const Lane& lane, const char* cls, stats::TimePoint t, double w,
-                  const std::string& title) {
-    svg += "<rect class=\"" + std::string(cls) + "\" x=\"" + Num(x(t), 2) + "\" y=\"" +
-           Num(lane.y - 8, 0) + "\" width=\"" + Num(std::max(w, 2.0), 2) +
-           "\" height=\"16\"><title>" + Escape(title) + "</title></rect>\n";
-  };
-  for (std::size_t i = 0; i < run.events.size(); ++i) {
-    const auto& e = run.events[i];
-    const std::string at = Num(Seconds(e.time), 3) + " s: ";
-    switch (e.kind) {
-      case EventKind::kKeyed:
-        mark(kKeyedLane, "keyed", e.time, x(e.time + e.duration) - x(e.time),
-             at + "keyed " + Num(Seconds(e.duration), 3) + " s");
-        break;
-      case EventKind::kSent: {
-        const char* cls = e.send == SendKind::kFirst    ? "first"
-                          : e.send == SendKind::kRetry  ? "retry"
-                          : e.send == SendKind::kResend ? "resend"
-                                                        : "unknown";
-        mark(kSentLane, cls, e.time, 3,
-             at + cls + " send, sequence " + std::to_string(e.sequence) + ", attempt " +
-                 std::to_string(e.attempt) + ": " + run.labels[i]);
-        break;
-      }
-      case EventKind::kLineSent:
-        mark(kSentLane, "line", e.time, 3,
-             at + "line sent, " + std::to_string(e.length) + " bytes");
-        break;
-      case EventKind::kAck:
-        mark(kAckLane, "ack", e.time, 3,
-             at + "acknowledged at attempt " + std::to_string(e.attempt) +
-                 (e.rtt ? ", round trip " + stats::FormatDuration(*e.rtt) + " s" : ", stray"));
-        break;
-      case EventKind::kTimeOut:
-        mark(kTimeOutLane, "timeout", e.time, 4, at + "time-out");
-        break;
-      case EventKind::kShown:
-      case EventKind::kRepeat:
-      case EventKind::kBadCheck: {
-        const char* cls = e.kind == EventKind::kShown    ? "shown"
-                          : e.kind == EventKind::kRepeat ? "repeat"
-                                                         : "badcheck";
-        mark(kReceivedLane, cls, e.time, 3,
-             at + cls + ", sequence " + std::to_string(e.sequence) + ", " +
-                 std::to_string(e.length) + " characters");
-        break;
-      }
-      case EventKind::kBeacon:
-        mark(kBeaconLane, "beacon", e.time, 3, at + "beacon sent");
-        break;
-      default:
-        break;
-    }
-  }
-  return svg + "</svg>\n";
+  for (const auto& [k, name] : kNames)
+    if (key == k) return std::string(name) + " (" + key + ")";
+  return key;
 }
 
-// Bars with their counts over labels.
-std::string Histogram(const char* cls, const std::string& aria,
-                      const std::vector<std::pair<std::string, int>>& bins,
-                      const std::vector<bool>& red, const std::string& axis) {
-  int most = 1;
-  for (const auto& bin : bins) most = std::max(most, bin.second);
-  const double slot =
-      (kWidth - kLeft - kRight) / static_cast<double>(std::max<std::size_t>(bins.size(), 1));
-  std::string svg = "<svg class=\"histogram " + std::string(cls) +
-                    "\" viewBox=\"0 0 960 200\" width=\"960\" height=\"200\" "
-                    "xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"" +
-                    Escape(aria) + "\">\n";
-  svg += "<line class=\"axis\" x1=\"" + Num(kLeft, 0) + "\" x2=\"" + Num(kWidth - kRight, 0) +
-         "\" y1=\"160\" y2=\"160\"/>\n";
-  for (std::size_t i = 0; i < bins.size(); ++i) {
-    const double h = 130.0 * bins[i].second / most;
-    const double bx = kLeft + slot * static_cast<double>(i) + slot * 0.15;
-    svg += "<rect class=\"bar" + std::string(i < red.size() && red[i] ? " to" : "") + "\" x=\"" +
-           Num(bx, 1) + "\" y=\"" + Num(160 - h, 1) + "\" width=\"" + Num(slot * 0.7, 1) +
-           "\" height=\"" + Num(h, 1) + "\"><title>" + Escape(bins[i].first) + ": " +
-           std::to_string(bins[i].second) + "</title></rect>";
-    svg += "<text x=\"" + Num(bx, 1) + "\" y=\"" + Num(155 - h, 1) + "\">" +
-           std::to_string(bins[i].second) + "</text>";
-    svg += "<text x=\"" + Num(bx, 1) + "\" y=\"176\">" + Escape(bins[i].first) + "</text>\n";
-  }
-  if (bins.empty()) svg += "<text x=\"" + Num(kLeft, 0) + "\" y=\"100\">none</text>";
-  svg += "<text x=\"" + Num(kLeft, 0) + "\" y=\"194\">" + Escape(axis) + "</text>\n";
-  return svg + "</svg>\n";
-}
-
-std::string AttemptsHistogram(const stats::RunStats& s) {
-  std::vector<std::pair<std::string, int>> bins;
-  for (std::size_t i = 0; i < s.acked_at.size(); ++i)
-    bins.emplace_back(std::to_string(i + 1), s.acked_at[i]);
-  bins.emplace_back("timed out", s.timed_out);
-  return Histogram("attempts", "attempts per message", bins,
-                   {false, false, false, false, false, true},
-                   "attempt at which a message was acknowledged");
-}
-
-std::string RttHistogram(const stats::RunStats& s) {
-  std::vector<std::pair<std::string, int>> bins;
-  if (!s.rtts.empty()) {
-    const auto [low, high] = std::minmax_element(s.rtts.begin(), s.rtts.end());
-    const double lo = Seconds(*low);
-    const double width = std::max((Seconds(*high) - lo) / 10, 0.001);
-    const int count = std::min(10, static_cast<int>(std::floor((Seconds(*high) - lo) / width)) + 1);
-    bins.resize(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      bins[static_cast<std::size_t>(i)].first = Num(lo + width * i, 3) + "+";
-    }
-    for (auto d : s.rtts) {
-      const int i = std::min(count - 1, static_cast<int>((Seconds(d) - lo) / width));
-      ++bins[static_cast<std::size_t>(i)].second;
-    }
-  }
-  return Histogram("rtt", "round-trip times", bins, {},
-                   "seconds from the end of a send to its acknowledgement");
-}
-
-// What the run's own stats line says beside what its events give.
-std::string Agreement(const Run& run) {
+std::string AgreementText(const Run& run) {
   if (run.stats_line.empty())
-    return "<p class=\"meta\">The log has no stats line for this run (cut off?): the figures come "
-           "from its events.</p>\n";
-  const auto& s = run.stats;
-  const std::pair<const char*, long long> figures[] = {
-      {"typed", s.typed},         {"refused", s.refused}, {"first", s.first_sends},
-      {"retries", s.retries},     {"resends", s.resends}, {"acked", s.acked()},
-      {"timeouts", s.timed_out},  {"shown", s.shown},     {"repeats", s.repeats},
-      {"badcheck", s.bad_check},  {"beacons", s.beacons}, {"lines", s.lines_sent},
-      {"bytes", s.bytes_received}};
-  std::string differ;
-  for (const auto& [key, value] : figures) {
-    const auto it = run.stats_line.find(key);
-    if (it == run.stats_line.end() || it->second != std::to_string(value)) {
-      differ += std::string(differ.empty() ? "" : ", ") + key + ": the run said " +
-                (it == run.stats_line.end() ? std::string("nothing") : it->second) +
-                ", the events give " + std::to_string(value);
+    return "<p class=\"meta\">The log has no figures of the run's own for this run (cut off?): "
+           "the figures come from its events.</p>\n";
+  const Agreement a = Compare(run.stats, run.sends, run.stats_line);
+  std::string out;
+  if (a.differ.empty()) {
+    out = "<p class=\"agree\">The run's own figures (its stats line) agree with its events: " +
+          std::to_string(a.compared) + " figures compared.</p>\n";
+  } else {
+    out = "<div class=\"disagree\"><p>The run's own figures differ from its events in " +
+          std::to_string(a.differ.size()) + " of " + std::to_string(a.compared) +
+          " figures:</p>\n<ul>\n";
+    for (const auto& d : a.differ) {
+      out += "<li>" + Escape(FigureName(d.figure)) + ": the run said " + Escape(d.logged) +
+             ", its events give " + Escape(d.events) + (d.by.empty() ? "" : ", by " + d.by) +
+             "</li>\n";
     }
+    out += "</ul></div>\n";
   }
-  if (differ.empty())
-    return "<p class=\"agree\">The run's own figures (its stats line) agree with its events.</p>\n";
-  return "<p class=\"disagree\">The run's own figures differ from its events: " + Escape(differ) +
-         ".</p>\n";
+  if (!a.missing.empty() && a.missing.size() < 27) {
+    std::string names;
+    for (const auto& m : a.missing) names += (names.empty() ? "" : ", ") + m;
+    out += "<p class=\"meta\">Not in this log's stats line: " + Escape(names) + ".</p>\n";
+  }
+  return out;
 }
 
-std::string Field(const Run& run, const char* key, const char* absent) {
-  const auto it = run.start.find(key);
-  return it == run.start.end() ? std::string(absent) : it->second;
+std::string Field(const std::map<std::string, std::string>& fields, const char* key) {
+  const auto it = fields.find(key);
+  return it == fields.end() ? std::string() : it->second;
+}
+
+std::optional<double> NumberField(const std::map<std::string, std::string>& fields,
+                                  const char* key) {
+  const std::string text = Field(fields, key);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// "2026-12-24T23:05:11+00:00" as "2026-12-24 23:05:11 +00:00".
+std::string DateText(const std::string& iso) {
+  if (iso.size() < 19 || iso[10] != 'T') return iso;
+  return iso.substr(0, 10) + " " + iso.substr(11, 8) +
+         (iso.size() > 19 ? " " + iso.substr(19) : std::string());
+}
+
+std::string ConditionsTable(const Run& run) {
+  const auto& f = run.start;
+  std::string t = "<table class=\"conditions\">\n";
+  auto row = [&t](const std::string& label, const std::string& value) {
+    if (!value.empty())
+      t += "<tr><th>" + Escape(label) + "</th><td>" + Escape(value) + "</td></tr>\n";
+  };
+  row("Station", run.station.empty() ? Field(f, "station") : run.station);
+  row("Site", Field(f, "site"));
+  row("Note", Field(f, "note"));
+  row("Started", f.contains("date") ? DateText(Field(f, "date")) : "not in the log");
+  row("Ended",
+      run.end.contains("date")
+          ? DateText(Field(run.end, "date"))
+          : (run.ended ? "not in the log" : "no end in the log: cut off or still running"));
+  row("Port", Field(f, "port"));
+  row("Device", Field(f, "device"));
+  if (f.contains("peer")) {
+    std::string sim = "answers with " + Field(f, "peer");
+    if (f.contains("loss")) sim += ", " + Field(f, "loss") + " % of sends lost";
+    if (f.contains("bit-errors")) sim += ", " + Field(f, "bit-errors") + " bit errors a million";
+    if (f.contains("seed")) sim += ", seed " + Field(f, "seed");
+    row("Simulated far end", sim);
+  }
+  const std::string answer = Field(f, "answer");
+  row("Left answering", answer == "ack"    ? "acknowledges every good frame"
+                        : answer == "echo" ? "acknowledges every good frame and sends its text back"
+                                           : answer);
+  const std::string mode = Field(f, "mode");
+  row("Mode at the start", mode == "filtered"     ? "Filtered"
+                           : mode == "unfiltered" ? "Unfiltered"
+                                                  : mode);
+  if (f.contains("test")) {
+    std::string test = Field(f, "test") + " messages";
+    if (f.contains("test-length")) test += " of " + Field(f, "test-length") + " characters";
+    if (f.contains("gap")) test += ", " + Field(f, "gap") + " s apart";
+    row("Test", test);
+  }
+  if (f.contains("pass")) row("Passes at", Field(f, "pass") + " % acknowledged");
+  row("Program", f.contains("version") ? "LINKCHK " + Field(f, "version") : "");
+  row("Log format", Field(f, "log"));
+  return t + "</table>\n";
+}
+
+std::string VerdictBox(const Run& run) {
+  const auto v = Judge(run);
+  if (!v.test && v.expected == 0) {
+    return "<div class=\"verdict\"><p>No message was queued in this run.</p></div>\n";
+  }
+  const auto passed = v.passed();
+  std::string cls = passed ? (*passed ? " pass" : " fail") : "";
+  if (!passed && v.test) cls = v.ExitStatus() == stats::kExitAllAcknowledged ? " pass" : " fail";
+  std::string out = "<div class=\"verdict" + cls + "\"><p>";
+  if (passed)
+    out += std::string("<span class=\"result\">") + (*passed ? "PASS" : "FAIL") + "</span>";
+  out += Escape(v.Line()) + "</p>\n";
+  if (v.pass) {
+    out += "<p class=\"meta\">The test passes when at least " + stats::FormatPercent(*v.pass) +
+           " % of its messages are acknowledged.</p>\n";
+  }
+  if (v.interrupted)
+    out += "<p>The run was ended early: " + Escape(v.InterruptedText()) + ".</p>\n";
+  return out + "</div>\n";
+}
+
+std::string MessageTable(const stats::RunStats& s) {
+  if (s.messages.empty()) return "<p class=\"meta\">No message was queued.</p>\n";
+  std::string t =
+      "<table class=\"messages\">\n<thead><tr><th>Message</th><th>Queued at</th><th>Attempts</th>"
+      "<th>Outcome</th><th>Round trip</th></tr></thead>\n<tbody>\n";
+  const std::size_t rows = std::min(s.messages.size(), kMessageRows);
+  for (std::size_t i = 0; i < rows; ++i) {
+    const auto& m = s.messages[i];
+    const std::string outcome = stats::OutcomeWord(m.outcome);
+    std::string cls = outcome;
+    std::replace(cls.begin(), cls.end(), ' ', '-');
+    std::string attempts = std::to_string(m.attempts);
+    if (m.sends > m.attempts) attempts += " (" + std::to_string(m.sends) + " sends)";
+    t += "<tr><td class=\"n\">" + std::to_string(m.number) + "</td><td class=\"n\">" +
+         Seconds(m.queued - s.start) + "</td><td class=\"n\">" + attempts + "</td><td class=\"" +
+         cls + "\">" + outcome + "</td><td class=\"n\">" + (m.rtt ? Seconds(*m.rtt) : "-") +
+         "</td></tr>\n";
+  }
+  t += "</tbody></table>\n";
+  if (s.messages.size() > rows) {
+    t += "<p class=\"meta\">and " + std::to_string(s.messages.size() - rows) +
+         " more messages: linkchk report LOG --csv lists every one.</p>\n";
+  }
+  return t;
 }
 
 std::string RunSection(const Run& run, int index) {
   const auto& s = run.stats;
-  std::string out = "<section class=\"run\" id=\"run-" + std::to_string(index) + "\">\n";
-  out += "<h2>Run " + std::to_string(index) + ": " + Escape(Field(run, "date", "date not logged")) +
-         "</h2>\n";
-  out += "<p class=\"meta\">" + Escape(Field(run, "port", "port not logged")) + " on " +
-         Escape(Field(run, "device", "a device not logged")) + "; " +
-         (s.filtered_at_end ? "Filtered" : "Unfiltered") + " mode at the end; " +
-         stats::FormatDuration(s.length()) + " s from line " + std::to_string(run.first_line) +
-         " (log format " + Escape(Field(run, "log", "unknown")) + ")</p>\n";
+  std::string out;
+  out.reserve(1 << 15);
+  out += "<section class=\"run\" id=\"run-" + std::to_string(index) + "\">\n";
+  std::string heading = "Run " + std::to_string(index);
+  if (!run.station.empty()) heading += ", station " + run.station;
+  if (run.start.contains("date")) {
+    heading += ": " + DateText(Field(run.start, "date"));
+  } else if (run.station.empty()) {
+    heading += ": date not logged";
+  }
+  out += "<h2>" + Escape(heading) + "</h2>\n";
+  out += VerdictBox(run);
+  out += "<h3>Conditions</h3>\n";
+  out += ConditionsTable(run);
+  out += "<p class=\"meta\">" + Seconds(s.length()) + " from line " +
+         std::to_string(run.first_line) + " of the log; " +
+         (s.filtered_at_end ? "Filtered" : "Unfiltered") + " mode at the end.</p>\n";
+  // Each piece appended as it is made, not joined into temporaries first.
+  out += "<h3>Figures</h3>\n";
   out += FiguresTable(s);
-  out += Agreement(run);
-  out += "<h3>Timeline</h3>\n" + Timeline(run, index) + std::string(kLegend);
-  out += "<h3>Attempts per message</h3>\n" + AttemptsHistogram(s);
-  out += "<h3>Round-trip times</h3>\n" + RttHistogram(s);
-  out += "<h3>Duty cycle</h3>\n<p>The radio was keyed " + stats::FormatDuration(s.keyed) +
-         " s of " + stats::FormatDuration(s.length()) + " s: " + Num(s.duty_percent(), 1) +
-         " %.</p>\n";
-  const double duty = std::clamp(s.duty_percent(), 0.0, 100.0);
-  out +=
-      "<svg class=\"duty\" viewBox=\"0 0 960 24\" width=\"960\" height=\"24\" "
-      "xmlns=\"http://www.w3.org/2000/svg\">"
-      "<rect x=\"0\" y=\"2\" width=\"960\" height=\"20\" fill=\"#e9ecef\"/><rect class=\"keyed\" "
-      "x=\"0\" y=\"2\" width=\"" +
-      Num(9.6 * duty, 1) + "\" height=\"20\" fill=\"#495057\"/></svg>\n";
+  out += AgreementText(run);
+  out += "<h3>Round trip of each message</h3>\n";
+  out += RoundTripPlotSvg(s);
+  out += "<h3>Timeline</h3>\n";
+  out += TimelineSvg(run, index);
+  out += kLegend;
+  out += "<h3>Attempts per message</h3>\n";
+  out += AttemptsHistogramSvg(s);
+  out += "<h3>Round-trip times</h3>\n";
+  out += RoundTripHistogramSvg(s);
+  out += "<h3>Duty cycle</h3>\n<p>The radio was keyed " + Seconds(s.keyed) + " of " +
+         Seconds(s.length()) + ": " + Duty(s) + ".</p>\n";
+  out += DutySvg(s.duty_percent());
+  out += "<h3>Messages</h3>\n";
+  out += MessageTable(s);
   if (!run.notes.empty()) {
     out += "<h3>Other events</h3>\n<ul>\n";
     for (const auto& [line, text] : run.notes) {
       out += "<li>line " + std::to_string(line) + ": " + Escape(text) + "</li>\n";
     }
     out += "</ul>\n";
+    if (run.notes_count > static_cast<std::int64_t>(run.notes.size())) {
+      out += "<p class=\"meta\">and " +
+             std::to_string(run.notes_count - static_cast<std::int64_t>(run.notes.size())) +
+             " more.</p>\n";
+    }
   }
-  return out + "</section>\n";
+  out += "</section>\n";
+  return out;
 }
 
 }  // namespace
@@ -361,27 +341,67 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
-std::string RenderReport(std::string_view log_text, std::string_view source) {
-  const LogBook book = ReadLog(log_text);
-  std::string out =
+PageWriter::PageWriter(Sink sink, std::string_view source) : sink_(std::move(sink)) {
+  sink_(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
       "'unsafe-inline'; img-src data:\">\n"
       "<title>LINKCHK link test: " +
       Escape(source) + "</title>\n<style>" + std::string(kStyle) +
       "</style>\n</head>\n<body>\n<h1>LINKCHK link test</h1>\n<p class=\"meta\">From the log " +
-      Escape(source) + ": " + std::to_string(book.runs.size()) + " run" +
-      (book.runs.size() == 1 ? "" : "s") + ".</p>\n";
-  if (!book.bad.empty()) {
-    out += "<section class=\"bad\" id=\"bad-lines\">\n<h2>Lines skipped</h2>\n<ul>\n";
-    for (const auto& bad : book.bad) {
+      Escape(source) + ".</p>\n");
+}
+
+void PageWriter::Add(const Run& run) {
+  if (++runs_ <= kRunsShown) sink_(RunSection(run, runs_));
+}
+
+void PageWriter::Finish(const LogReader& reader, std::string_view cut) {
+  std::string out;
+  if (runs_ == 0) out += "<p>The log holds no run.</p>\n";
+  if (runs_ > kRunsShown) {
+    out += "<p class=\"bad\" id=\"more-runs\">The log holds " + Grouped(runs_) +
+           " runs: the first " + std::to_string(kRunsShown) +
+           " are shown; linkchk report LOG --json gives them all.</p>\n";
+  }
+  if (!cut.empty()) out += "<p class=\"bad\" id=\"cut\">" + Escape(cut) + "</p>\n";
+  if (reader.bad_count() > 0) {
+    out += "<section class=\"bad\" id=\"bad-lines\">\n<h2>Lines skipped</h2>\n<p>" +
+           Grouped(reader.bad_count()) + " of " + Grouped(reader.lines()) +
+           " lines are not in the log's format and were skipped.</p>\n<ul>\n";
+    for (const auto& bad : reader.bad()) {
       out += "<li>line " + std::to_string(bad.number) + ": " + Escape(bad.reason) + "</li>\n";
     }
-    out += "</ul>\n</section>\n";
+    out += "</ul>\n";
+    const auto more = reader.bad_count() - static_cast<std::int64_t>(reader.bad().size());
+    if (more > 0) out += "<p>and " + Grouped(more) + " more.</p>\n";
+    out += "</section>\n";
   }
-  for (std::size_t i = 0; i < book.runs.size(); ++i)
-    out += RunSection(book.runs[i], static_cast<int>(i + 1));
-  return out + "</body>\n</html>\n";
+  out += std::string(kGlossary);
+  out += "<p class=\"meta\">" + Grouped(runs_) + " run" + (runs_ == 1 ? "" : "s") + " from " +
+         Grouped(reader.lines()) + " lines.</p>\n</body>\n</html>\n";
+  sink_(out);
+}
+
+stats::Verdict Judge(const Run& run) {
+  const auto test = NumberField(run.start, "test");
+  const bool counted = test && *test >= 1 && *test <= 1e6;
+  return stats::Judge(run.stats,
+                      counted ? std::optional<int>(static_cast<int>(*test)) : std::nullopt,
+                      NumberField(run.start, "pass"), run.end.contains("interrupted"));
+}
+
+std::string RenderReport(std::string_view log_text, std::string_view source) {
+  std::string page;
+  page.reserve(1 << 16);
+  auto sink = [&page](std::string_view piece) { page += piece; };
+  PageWriter writer(sink, source);
+  LogReader reader([&writer](Run&& run) { writer.Add(run); });
+  reader.Feed(log_text);
+  reader.Finish();
+  writer.Finish(reader);
+  return page;
 }
 
 }  // namespace report

@@ -72,7 +72,9 @@ json Figures(const RunStats& s) {
           {"duty_percent", std::round(s.duty_percent() * 10.0) / 10.0}};
 }
 
-json Message(const MessageRecord& m) {
+}  // namespace
+
+nlohmann::json MessageJson(const MessageRecord& m) {
   json out = {{"number", m.number},
               {"sequence", m.sequence},
               {"queued_s", Seconds(m.queued)},
@@ -84,6 +86,8 @@ json Message(const MessageRecord& m) {
   out["ended_s"] = m.ended ? json(Seconds(*m.ended)) : json(nullptr);
   return out;
 }
+
+namespace {
 
 json VerdictJson(const Verdict& v) {
   json out = {{"test", v.test},
@@ -134,7 +138,7 @@ nlohmann::json RunJson(const LineFields& start, const LineFields& end, const Run
   json ended = json::object();
   for (const auto& [key, value] : end) ended[JsonKey(key)] = value;
   json messages = json::array();
-  for (const auto& m : stats.messages) messages.push_back(Message(m));
+  for (const auto& m : stats.messages) messages.push_back(MessageJson(m));
   const auto log = start.find("log");
   return {{"log_format", log == start.end() ? json(nullptr) : Value("log", log->second)},
           {"conditions", conditions},

@@ -25,6 +25,9 @@ using LineFields = std::map<std::string, std::string>;
 nlohmann::json RunJson(const LineFields& start, const LineFields& end, const RunStats& stats,
                        const Verdict& verdict);
 
+// One element of the document's "messages", for a writer that streams them.
+nlohmann::json MessageJson(const MessageRecord& message);
+
 // One row per message, after a header row:
 // number,sequence,queued_s,length,attempts,sends,outcome,rtt_s,ended_s
 std::string MessagesCsv(const RunStats& stats);

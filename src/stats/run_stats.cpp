@@ -88,7 +88,7 @@ void Recorder::Record(Event& event) {
       std::optional<std::size_t> message;
       if (!unsent_.empty() && s.messages[unsent_.front()].sequence == event.sequence) {
         message = unsent_.front();
-        unsent_.erase(unsent_.begin());
+        unsent_.pop_front();
         event.send = SendKind::kFirst;
         ++s.first_sends;
       } else if (in_flight_ && in_flight_->sequence == event.sequence) {

@@ -8,6 +8,7 @@
 // lets a report computed from a log agree with the run's own summary.
 
 #include <array>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,7 +102,8 @@ struct RunStats {
   int beacons = 0;
   int lines_sent = 0;
   Duration keyed{};
-  std::vector<MessageRecord> messages;  // in the order queued
+  // In the order queued; a deque, so that a long run grows by pieces, not by copies.
+  std::deque<MessageRecord> messages;
 
   int acked() const;
   long long no_frame_bytes() const;
@@ -128,6 +130,8 @@ class Recorder {
   // of kSent, `rtt` of kAck when it has none).
   void Record(Event& event);
   const RunStats& stats() const { return stats_; }
+  // The figures moved out, for a reader done with the run: no copy of its messages.
+  RunStats Take() && { return std::move(stats_); }
 
  private:
   using InFlight = detail::InFlight;
@@ -137,7 +141,7 @@ class Recorder {
 
   RunStats stats_;
   bool started_ = false;
-  std::vector<std::size_t> unsent_;  // records of messages queued, not yet sent once
+  std::deque<std::size_t> unsent_;  // records of messages queued, not yet sent once
   std::optional<InFlight> in_flight_;
 };
 

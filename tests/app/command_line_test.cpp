@@ -329,7 +329,7 @@ TEST(Options, EachIsTakenInItsRunAndShown) {
         ASSERT_NE(line, nullptr) << std::get<CommandLineError>(result).message;
         // The value went to the option, not into the command tail.
         EXPECT_EQ(line->command_tail, args.back() == "/1" ? "/1" : "");
-        if (option.run == OptionRun::kReport) {
+        if (option.long_name == "--output") {
           EXPECT_EQ(line->report->output, value);
         }
       }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace report {
 namespace {
 
@@ -29,7 +31,10 @@ TEST(ReadLog, RecordsTheEventsOfEachRun) {
   EXPECT_EQ(run.stats.acked_at[0], 1);
   EXPECT_EQ(run.stats.rtts.at(0), std::chrono::milliseconds(312));
   EXPECT_EQ(run.stats.keyed, std::chrono::milliseconds(852));
-  EXPECT_EQ(run.labels.at(3), "abc");
+  const auto& sent = run.timeline.lane(Lane::kSent);
+  const auto mark = std::ranges::find_if(sent, [](const Slot& s) { return s.count > 0; });
+  ASSERT_NE(mark, sent.end());
+  EXPECT_EQ(mark->title, "1.852 s: first send, sequence 1, attempt 1: abc");
   EXPECT_NE(RenderReport(kRun, "x.log").find("class=\"agree\""), std::string::npos);
 }
 

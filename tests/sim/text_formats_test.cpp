@@ -55,6 +55,9 @@ TEST(MonitorLine, Fields) {
         std::string("\xAA\x55\x01\x27\xFF\x03"
                     "abc\r")},
        "12.345 COM1@4711 lead=494 data=83 tail=275 bytes=10: AA 55 01 27 FF 03 61 62 63 0D"},
+      // The parts add up to key-down less key-up as the rounded times give
+      // them: 2 ms, where rounding each part by itself made 3.
+      {{"k", Ms(0.4), Ms(1.0), Ms(1.6), Ms(2.2), ""}, "0.000 k lead=1 data=1 tail=0 bytes=0:"},
       {{"B", Ms(0), Ms(852), Ms(852), Ms(852), ""}, "0.000 B lead=852 data=0 tail=0 bytes=0:"},
       {{"x", Ms(61999.6), Ms(62000), Ms(62008.3), Ms(62010), std::string(1, '\0')},
        "62.000 x lead=0 data=8 tail=2 bytes=1: 00"},

@@ -112,9 +112,8 @@ void ExpectSameCounts(const RunStats& a, const RunStats& b) {
     EXPECT_EQ(a.messages[i].sends, b.messages[i].sends) << "message " << i + 1;
     EXPECT_EQ(a.messages[i].outcome, b.messages[i].outcome) << "message " << i + 1;
   }
-  // Times in the log are to the millisecond, three of them to a keyed send.
-  EXPECT_NEAR(Seconds(a.keyed), Seconds(b.keyed),
-              0.002 * (a.first_sends + a.retries + a.resends + a.shown + a.repeats + 1));
+  // Times in the log are to the millisecond, and so is each keyed send the run counts.
+  EXPECT_EQ(a.keyed, b.keyed);
 }
 
 RunStats FromLog(const std::string& log) {
