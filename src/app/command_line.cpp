@@ -558,9 +558,10 @@ std::string HelpText() {
          "  linkchk --device /dev/ttyUSB0 --answer echo /1   leave the far site answering\n"
          "\n"
          "Exit status: 0 the run ended (Escape, a signal, the test's last message),\n"
-         "every test message acknowledged; 1 the port, the channel or a file failed;\n"
-         "2 a bad command line; 3 a test message timed out, or fewer than --pass\n"
-         "acknowledged; 4 the test was ended before its last message.\n"
+         "every test message acknowledged (with --pass, at least that share); 1 the\n"
+         "port, the channel or a file failed; 2 a bad command line; 3 a test message\n"
+         "timed out (with --pass, fewer acknowledged); 4 the test was ended before its\n"
+         "last message.\n"
          "\n"
          "The manual page linkchk(1) tells about the screen, the keys, the modes, the\n"
          "frames, the simulator, the monitor and the log.\n";

@@ -38,8 +38,10 @@ std::string Verdict::InterruptedText() const {
 int Verdict::ExitStatus() const {
   if (!test) return kExitAllAcknowledged;
   if (interrupted) return kExitInterrupted;
-  if (acknowledged < expected || timed_out > 0 || passed() == false) return kExitSomeFailed;
-  return kExitAllAcknowledged;
+  // A pass rate says how much loss the link may show: at or above it the test
+  // passes, time-outs and all.
+  if (const auto ok = passed()) return *ok ? kExitAllAcknowledged : kExitSomeFailed;
+  return acknowledged < expected || timed_out > 0 ? kExitSomeFailed : kExitAllAcknowledged;
 }
 
 Verdict Judge(const RunStats& stats, std::optional<int> test, std::optional<double> pass,

@@ -12,7 +12,8 @@
 namespace stats {
 
 inline constexpr int kExitAllAcknowledged = 0;
-inline constexpr int kExitSomeFailed = 3;   // timed out, not acknowledged, or below the pass rate
+// Not every message acknowledged; with a pass rate, fewer than it asks.
+inline constexpr int kExitSomeFailed = 3;
 inline constexpr int kExitInterrupted = 4;  // ended before its last message
 
 struct Verdict {

@@ -74,8 +74,10 @@ expect_eq "cut: JSON exit status" "$(json cut 'd["verdict"]["exit_status"]')" 4
 
 ends lossy
 timed_out=$(row lossy 'Timed out')
-if [ "$timed_out" = 0 ]; then want=0; else want=3; fi
-expect_eq "lossy exit status with $timed_out timed out" "$status" "$want"
+# With --pass the pass rate decides, time-outs and all.
+verdict=$(row lossy 'Pass at 90 %')
+if [ "$verdict" = PASS ]; then want=0; else want=3; fi
+expect_eq "lossy exit status with $timed_out timed out, $verdict" "$status" "$want"
 expect_eq "lossy: messages typed" "$(row lossy 'Messages typed')" "20 (refused 0)"
 expect_eq "lossy: a progress line a message" "$(grep -c '^message [0-9]* of 20: ' "$E2E_TMP/lossy.err")" 20
 expect_eq "lossy: nothing else on standard error" "$(grep -vc '^message ' "$E2E_TMP/lossy.err")" 0
