@@ -38,7 +38,7 @@ void ChannelModem::Leave() {
 
 TimePoint ChannelModem::NextWake() {
   TimePoint next = modem_.NextChange();
-  anyone_keyed_ = !modem_.KeyedStations().empty();
+  anyone_keyed_ = modem_.AnyoneKeyed();
   if (anyone_keyed_) next = std::min(next, next_look_);
   return next;
 }

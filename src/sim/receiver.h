@@ -21,6 +21,7 @@
 // (kAirEventWindow), so that no time computed here overflows.
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ class Receiver {
   void StationGone(const std::string& station, TimePoint time);
   // Stations whose carrier is up with no key-down heard yet.
   std::vector<std::string> KeyedStations() const;
+  // Whether KeyedStations() would name any, without making the list.
+  bool AnyoneKeyed() const;
   // From now on; a transmission already heard or lost stays so.
   void SetImpairments(Impairments impairments) { impairments_ = impairments; }
   // Our own radio keyed and unkeyed.
@@ -83,6 +86,9 @@ class Receiver {
   };
 
   Carrier* OpenCarrier(const std::string& station);
+  bool KeyedNow(const Carrier& carrier) const;
+  // Removes the undelivered bytes of `station` that end after `time`.
+  void DropBytesAfter(const std::string& station, TimePoint time);
   bool DsrAt(TimePoint t) const;
   bool HeardWhileKeyed(const AirByte& byte) const;
   std::uint8_t Receive(const AirByte& byte);
@@ -93,7 +99,11 @@ class Receiver {
   Impairments impairments_;
   platform::Random random_;
   std::vector<Carrier> carriers_;
-  std::vector<AirByte> bytes_;  // ordered by end, then by arrival
+  // Ordered by end, then by arrival. Every byte before first_pending_ has
+  // been delivered, so a wake looks only at what is new; delivered bytes
+  // leave from the front as they pass out of the history.
+  std::deque<AirByte> bytes_;
+  std::size_t first_pending_ = 0;
   std::vector<Interval> keyed_;
   TimePoint updated_at_{};
   bool dsr_ = true;
