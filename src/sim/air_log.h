@@ -41,5 +41,10 @@ class AirLogBuilder {
 // The monitor's line for one transmission (platform/monitor_line.h), without a
 // line end: "12.345 COM1@4711 lead=494 data=83 tail=275 bytes=10: AA 55 ...".
 std::string FormatMonitorLine(const Transmission& transmission, TimePoint origin);
+// The monitor's line when events of a station were missed on the way, so that
+// a transmission it shows cut short or too long is not taken at its word:
+// "12.345 COM1@4711 missed=3".
+std::string FormatMissedLine(const std::string& station, std::uint32_t missed, TimePoint at,
+                             TimePoint origin);
 
 }  // namespace sim

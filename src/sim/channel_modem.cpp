@@ -6,15 +6,19 @@
 
 namespace sim {
 
+void ChannelAirSink::Send(AirEvent event) {
+  event.sequence = next_sequence_++;
+  channel_.SendToOthers(EncodeAirEvent(event));
+}
+
 void ChannelAirSink::Transmit(const AirEvent& event) {
   if (event.kind != AirEventKind::kBytes || event.bytes.size() <= kMaxDatagramBytes) {
-    channel_.SendToOthers(EncodeAirEvent(event));
+    Send(event);
     return;
   }
   for (std::size_t at = 0; at < event.bytes.size(); at += kMaxDatagramBytes) {
-    AirEvent part{event.kind, event.station, ByteStart(event.time, at),
-                  event.bytes.substr(at, kMaxDatagramBytes)};
-    channel_.SendToOthers(EncodeAirEvent(part));
+    Send({event.kind, event.station, ByteStart(event.time, at),
+          event.bytes.substr(at, kMaxDatagramBytes)});
   }
 }
 
@@ -48,6 +52,7 @@ void ChannelModem::Turn() {
     auto datagram = channel_.Receive();
     if (!datagram) break;
     if (auto event = DecodeAirEvent(*datagram)) {
+      missed_ += gaps_.Note(event->station, event->sequence);
       modem_.Hear(*event);
     } else {
       ++undecodable_;
@@ -66,7 +71,7 @@ void ChannelModem::Turn() {
 }
 
 std::uint64_t ChannelModem::DroppedDatagrams() const {
-  return undecodable_.load() + modem_.DroppedEvents();
+  return undecodable_.load() + missed_.load() + channel_.SendsDropped() + modem_.DroppedEvents();
 }
 
 }  // namespace sim

@@ -11,7 +11,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr TimePoint At(Duration d) { return TimePoint{} + d; }
+constexpr TimePoint At(Duration d) {
+  return TimePoint{} + d;
+}
 
 AirEvent KeyUp(const std::string& station, TimePoint t) {
   return {AirEventKind::kKeyUp, station, t, {}};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "os/posix/monotonic.h"
 #include "platform/errors.h"
 #include "sim/names.h"
 #include "sim/posix/sim_dir.h"
@@ -72,6 +73,10 @@ ChannelSocket::ChannelSocket(const std::string& channel, const std::string& stat
   }
   struct stat st {};
   if (::lstat(path_.c_str(), &st) == 0) inode_ = st.st_ino;
+  // Without it sends do not wait for room: the station still runs.
+  waiting_fd_.Reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  const timeval slice{0, 5000};
+  if (waiting_fd_) ::setsockopt(waiting_fd_.get(), SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
 }
 
 ChannelSocket::~ChannelSocket() {
@@ -88,13 +93,45 @@ void ChannelSocket::SendToOthers(std::string_view datagram) {
     std::string path = dir_ + "/" + name;
     if (path.size() >= sizeof(sockaddr_un{}.sun_path)) continue;
     sockaddr_un address = Address(path);
-    if (::sendto(fd_.get(), datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                 reinterpret_cast<sockaddr*>(&address), sizeof address) >= 0) {
-      continue;
+    switch (SendWaiting(name, &address, datagram)) {
+      case SendResult::kSent:
+        break;
+      case SendResult::kGone:
+        // Nobody holds it any more: a station that died without cleaning up.
+        if (IsSocket(path)) ::unlink(path.c_str());
+        stalled_.erase(name);
+        break;
+      case SendResult::kFull:
+        ++sends_dropped_;
+        break;
     }
-    // Nobody holds it any more: a station that died without cleaning up.
-    if (errno == ECONNREFUSED && IsSocket(path)) ::unlink(path.c_str());
   }
+}
+
+ChannelSocket::SendResult ChannelSocket::SendWaiting(const std::string& name, const void* address,
+                                                     std::string_view datagram) {
+  const auto* to = static_cast<const sockaddr*>(address);
+  auto send = [&](int fd, int flags) {
+    if (::sendto(fd, datagram.data(), datagram.size(), flags | MSG_NOSIGNAL, to,
+                 sizeof(sockaddr_un)) >= 0) {
+      return SendResult::kSent;
+    }
+    if (errno == ECONNREFUSED || errno == ENOENT) return SendResult::kGone;
+    return SendResult::kFull;
+  };
+  SendResult result = send(fd_.get(), MSG_DONTWAIT);
+  if (result == SendResult::kSent) {
+    if (!stalled_.empty()) stalled_.erase(name);
+    return result;
+  }
+  if (result == SendResult::kGone || stalled_.contains(name) || !waiting_fd_) return result;
+  // The kernel wakes a blocked send as soon as the receiver takes a datagram.
+  const TimePoint deadline = posix::MonotonicNow() + kSendPatience;
+  do {
+    result = send(waiting_fd_.get(), 0);
+  } while (result == SendResult::kFull && posix::MonotonicNow() < deadline);
+  if (result == SendResult::kFull) stalled_.insert(name);
+  return result;
 }
 
 std::optional<std::string> ChannelSocket::Receive() {
