@@ -29,7 +29,8 @@ ChannelModem::ChannelModem(const SimStationOptions& options, ModemClock& clock, 
       serial_(serial),
       dsr_(dsr),
       sink_(channel),
-      modem_(options.station, options.channel, clock, sink_, options.impairments, options.seed),
+      queued_(sink_),
+      modem_(options.station, options.channel, clock, queued_, options.impairments, options.seed),
       next_look_(clock.Now()) {
   modem_.SetWakeHandler(this);
 }
@@ -38,6 +39,8 @@ void ChannelModem::Leave() {
   // The radio is never left keyed on the channel.
   if (modem_.IsOpen() || modem_.Keyed()) modem_.Close();
   modem_.SetWakeHandler(nullptr);
+  // The others hear the key-down before the socket goes.
+  queued_.Flush();
 }
 
 TimePoint ChannelModem::NextWake() {

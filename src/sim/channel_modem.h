@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "sim/air.h"
+#include "sim/queued_air_sink.h"
 #include "sim/sequence_gaps.h"
 #include "sim/sim_modem.h"
 
@@ -107,6 +108,7 @@ class ChannelModem final : ModemWakeHandler {
   WakeFlag& serial_;
   WakeFlag& dsr_;
   ChannelAirSink sink_;
+  QueuedAirSink queued_;
   SimModem modem_;
   std::atomic<std::uint64_t> undecodable_{0};
   std::atomic<std::uint64_t> missed_{0};
