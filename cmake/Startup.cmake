@@ -20,6 +20,10 @@ function(linkchk_startup target)
     find_library(LINKCHK_TINFO_A NAMES libtinfo.a)
     if(LINKCHK_NCURSESW_A AND LINKCHK_TINFO_A)
       target_link_libraries(${target} PRIVATE ${LINKCHK_NCURSESW_A} ${LINKCHK_TINFO_A})
+      # curses' writes reach posix::TerminalOutput, which gathers a paint in
+      # memory instead of through a pipe: a key echoed costs one write, not six
+      # system calls (src/platform/posix/terminal_output.cpp).
+      target_link_options(${target} PRIVATE -Wl,--wrap=write)
     endif()
   endif()
 endfunction()
