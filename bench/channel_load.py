@@ -147,8 +147,8 @@ def run_channel(args, n, seconds):
 
 
 def run(args):
-    counts = [int(x) for x in args.stations.split(",")]
-    seconds = args.seconds or (20 if args.quick else 60)
+    counts = [int(x) for x in getattr(args, "stations", "2,10,25,50,100").split(",")]
+    seconds = getattr(args, "seconds", 0) or (20 if args.quick else 60)
     results = []
     for n in counts:
         r = run_channel(args, n, seconds)
