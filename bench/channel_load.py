@@ -15,7 +15,12 @@ were missed in all, leads and tails of the beacons outside 2 ms of 494.3 and
 missed on the way (its missed= lines), and the CPU of the N processes over
 the run, in cores (CPU seconds per wall second, every thread counted).
 
-  channel_load.py [--bin PATH] [--quick] [--stations 2,10] [--seconds S] [--json FILE]
+With --ack the listeners stay in Filtered mode and acknowledge every beacon,
+all at once: the traffic then grows with N squared, and every station's
+socket gets bursts of events from all the others (the case that used to lose
+events when a socket's queue was full).
+
+  channel_load.py [--bin PATH] [--quick] [--stations 2,10] [--seconds S] [--ack] [--json FILE]
 """
 
 import os
@@ -111,7 +116,8 @@ def run_channel(args, n, seconds):
                 logs.append(log)
                 p = b.start_linkchk([args.bin, "--sim", "--channel", "load", "--station", f"L{i}",
                                      "--log", log, "/1"], env)
-                p.write(b.F4)
+                if not getattr(args, "ack", False):
+                    p.write(b.F4)
                 programs.append(p)
             sender = b.start_linkchk([args.bin, "--sim", "--channel", "load", "--station", "S",
                                       "/1"], env)
@@ -142,6 +148,7 @@ def run_channel(args, n, seconds):
         "leads": sorted({s[1] for s in beacons}),
         "tails": sorted({s[2] for s in beacons}),
         "missed_events": monitor.missed,
+        "sends": len(monitor.sends),
         "cores": cpu / wall,
     }
 
@@ -155,13 +162,15 @@ def run(args):
         b.log(f"{n} stations: {r['beacons']} beacons, {r['listeners_missing']} of {n - 1} "
               f"listeners missed {r['frames_missed']} frames, leads {r['leads']} tails "
               f"{r['tails']} ms, monitor missed {r['missed_events']} events, "
+              f"monitor lines {r['sends']}, "
               f"{r['cores']:.3f} cores")
         results.append(r)
     rows = []
     per_station = {r["stations"]: r["cores"] / r["stations"] for r in results}
     for r in results:
         n = r["stations"]
-        rows.append(b.Row(f"{n} stations, {seconds} s of beacons: frames missed, listeners",
+        kind = "acknowledged beacons" if getattr(args, "ack", False) else "beacons"
+        rows.append(b.Row(f"{n} stations, {seconds:.0f} s of {kind}: frames missed, listeners",
                           f"{r['frames_missed']} of {r['beacons'] * (n - 1)}, "
                           f"{r['listeners_missing']} of {n - 1}",
                           "-", "none", r["frames_missed"] == 0 and r["beacons"] > 0))
@@ -186,6 +195,8 @@ def main():
         parser.add_argument("--stations", default="2,10,25,50,100",
                             help="numbers of stations, comma-separated")
         parser.add_argument("--seconds", type=float, default=0, help="length of each run")
+        parser.add_argument("--ack", action="store_true",
+                            help="listeners acknowledge every beacon (Filtered mode)")
     args = b.parse_args(__doc__.splitlines()[0], extra)
     b.finish(args, run(args))
 

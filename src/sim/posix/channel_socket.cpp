@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "os/posix/monotonic.h"
 #include "platform/errors.h"
@@ -75,7 +77,7 @@ ChannelSocket::ChannelSocket(const std::string& channel, const std::string& stat
   if (::lstat(path_.c_str(), &st) == 0) inode_ = st.st_ino;
   // Without it sends do not wait for room: the station still runs.
   waiting_fd_.Reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  const timeval slice{0, 5000};
+  const timeval slice{0, 1000};
   if (waiting_fd_) ::setsockopt(waiting_fd_.get(), SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
 }
 
@@ -84,54 +86,60 @@ ChannelSocket::~ChannelSocket() {
   if (::lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_) ::unlink(path_.c_str());
 }
 
+ChannelSocket::SendResult ChannelSocket::SendTo(int fd, int flags, const std::string& path,
+                                                std::string_view datagram) {
+  const sockaddr_un address = Address(path);
+  if (::sendto(fd, datagram.data(), datagram.size(), flags | MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr*>(&address), sizeof address) >= 0) {
+    return SendResult::kSent;
+  }
+  if (errno == ECONNREFUSED || errno == ENOENT) return SendResult::kGone;
+  return SendResult::kFull;
+}
+
 void ChannelSocket::SendToOthers(std::string_view datagram) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(dir_.c_str()), ::closedir);
   if (!dir) return;
+  // First to everyone without waiting; then the full ones, in turns, for
+  // kSendPatience in all: one slow station does not hold up the rest.
+  std::vector<std::pair<std::string, std::string>> full;  // name, path
+  auto settle = [&](const std::string& name, const std::string& path, SendResult result) {
+    switch (result) {
+      case SendResult::kSent:
+        if (!stalled_.empty()) stalled_.erase(name);
+        return true;
+      case SendResult::kGone:
+        // Nobody holds it any more: a station that died without cleaning up.
+        if (IsSocket(path)) ::unlink(path.c_str());
+        stalled_.erase(name);
+        return true;
+      case SendResult::kFull:
+        return false;
+    }
+    return false;
+  };
   while (const dirent* entry = ::readdir(dir.get())) {
     std::string name = entry->d_name;
     if (name == station_ || !IsValidName(name)) continue;
     std::string path = dir_ + "/" + name;
     if (path.size() >= sizeof(sockaddr_un{}.sun_path)) continue;
-    sockaddr_un address = Address(path);
-    switch (SendWaiting(name, &address, datagram)) {
-      case SendResult::kSent:
-        break;
-      case SendResult::kGone:
-        // Nobody holds it any more: a station that died without cleaning up.
-        if (IsSocket(path)) ::unlink(path.c_str());
-        stalled_.erase(name);
-        break;
-      case SendResult::kFull:
-        ++sends_dropped_;
-        break;
+    if (settle(name, path, SendTo(fd_.get(), MSG_DONTWAIT, path, datagram))) continue;
+    if (stalled_.contains(name) || !waiting_fd_) {
+      ++sends_dropped_;
+    } else {
+      full.emplace_back(std::move(name), std::move(path));
     }
   }
-}
-
-ChannelSocket::SendResult ChannelSocket::SendWaiting(const std::string& name, const void* address,
-                                                     std::string_view datagram) {
-  const auto* to = static_cast<const sockaddr*>(address);
-  auto send = [&](int fd, int flags) {
-    if (::sendto(fd, datagram.data(), datagram.size(), flags | MSG_NOSIGNAL, to,
-                 sizeof(sockaddr_un)) >= 0) {
-      return SendResult::kSent;
-    }
-    if (errno == ECONNREFUSED || errno == ENOENT) return SendResult::kGone;
-    return SendResult::kFull;
-  };
-  SendResult result = send(fd_.get(), MSG_DONTWAIT);
-  if (result == SendResult::kSent) {
-    if (!stalled_.empty()) stalled_.erase(name);
-    return result;
-  }
-  if (result == SendResult::kGone || stalled_.contains(name) || !waiting_fd_) return result;
   // The kernel wakes a blocked send as soon as the receiver takes a datagram.
   const TimePoint deadline = posix::MonotonicNow() + kSendPatience;
-  do {
-    result = send(waiting_fd_.get(), 0);
-  } while (result == SendResult::kFull && posix::MonotonicNow() < deadline);
-  if (result == SendResult::kFull) stalled_.insert(name);
-  return result;
+  while (!full.empty() && posix::MonotonicNow() < deadline) {
+    std::erase_if(full, [&](const auto& station) {
+      return settle(station.first, station.second,
+                    SendTo(waiting_fd_.get(), 0, station.second, datagram));
+    });
+  }
+  for (const auto& station : full) stalled_.insert(station.first);
+  sends_dropped_ += full.size();
 }
 
 std::optional<std::string> ChannelSocket::Receive() {

@@ -5,9 +5,10 @@
 //
 // A station's socket queues only a few datagrams (net.unix.max_dgram_qlen, 10
 // by default), so a send to a station whose thread has not run for a moment
-// waits for room, up to kSendPatience. One that stays full that long (a
-// stopped process) is not waited for again until it takes a datagram; what it
-// misses is counted (SendsDropped) and its receiver sees the gap.
+// waits for room, all the full ones in turns for kSendPatience in all. One
+// that stays full that long (a stopped process) is not waited for again until
+// it takes a datagram; what it misses is counted (SendsDropped) and its
+// receiver sees the gap.
 
 #include <atomic>
 #include <chrono>
@@ -46,7 +47,7 @@ class ChannelSocket final : public Channel {
 
  private:
   enum class SendResult { kSent, kGone, kFull };
-  SendResult SendWaiting(const std::string& name, const void* address, std::string_view datagram);
+  static SendResult SendTo(int fd, int flags, const std::string& path, std::string_view datagram);
 
   std::string dir_;
   std::string station_;
