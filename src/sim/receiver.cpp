@@ -240,7 +240,12 @@ void Receiver::Prune() {
     bytes_.pop_front();
     --first_pending_;
   }
-  std::erase_if(carriers_, [&](const Carrier& c) { return c.release() < horizon; });
+  // A carrier that has dropped and no longer holds DSR off is done with; one
+  // never keyed down (timed out) is kept, so that late bytes of its station
+  // are not taken for a new transmission.
+  std::erase_if(carriers_, [&](const Carrier& c) {
+    return c.release() < (c.down == platform::kNever ? horizon : updated_at_);
+  });
   std::erase_if(keyed_, [&](const Interval& k) { return k.to < horizon; });
 }
 

@@ -39,7 +39,9 @@ class Receiver {
  public:
   Receiver(std::string own_station, Impairments impairments, std::uint64_t seed);
 
-  static constexpr std::size_t kMaxCarriers = 64;
+  // Room for every station of a channel of a hundred keying at once (their
+  // acknowledgements of one frame), with some to spare.
+  static constexpr std::size_t kMaxCarriers = 256;
   static constexpr std::size_t kMaxPendingBytes = 16384;
 
   // An air event of another station (events of our own name are ignored).

@@ -94,5 +94,27 @@ TEST(Receiver, TransmissionAfterTransmissionIsHeardWhole) {
   EXPECT_EQ(receiver.NextChange(), platform::kNever);
 }
 
+// A hundred stations that acknowledge one frame key up at once, frame after
+// frame: what is done with leaves room, and the next frame is still heard.
+TEST(Receiver, AHundredStationsKeyingAtOnceFrameAfterFrame) {
+  Receiver receiver("B", {}, 1);
+  TimePoint t = At(0s);
+  for (int frame = 0; frame < 4; ++frame) {
+    ASSERT_TRUE(receiver.Hear(KeyUp("S", t)));
+    ASSERT_TRUE(receiver.Hear(Bytes("S", t + 500ms, "frame")));
+    ASSERT_TRUE(receiver.Hear(KeyDown("S", t + 600ms)));
+    EXPECT_EQ(receiver.Update(t + 600ms).bytes, "frame") << "frame " << frame;
+    const TimePoint acks = t + 700ms;
+    for (int i = 0; i < 100; ++i) {
+      const std::string station = "L" + std::to_string(i);
+      ASSERT_TRUE(receiver.Hear(KeyUp(station, acks))) << "frame " << frame << ", " << station;
+      ASSERT_TRUE(receiver.Hear(Bytes(station, acks + 500ms, "ack")));
+      ASSERT_TRUE(receiver.Hear(KeyDown(station, acks + 800ms)));
+    }
+    receiver.Update(acks + 1s);
+    t += 2s;
+  }
+}
+
 }  // namespace
 }  // namespace sim
