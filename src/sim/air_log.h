@@ -12,8 +12,9 @@ namespace sim {
 
 class AirLogBuilder {
  public:
-  // Transmissions open at once; a key-up beyond them is dropped.
-  static constexpr std::size_t kMaxOpen = 64;
+  // Transmissions open at once; a key-up beyond them is dropped. Room for a
+  // channel of a hundred stations that all acknowledge one frame.
+  static constexpr std::size_t kMaxOpen = 256;
 
   // Takes the next event of any station (times within kAirEventWindow of
   // each other); returns the transmission that a
