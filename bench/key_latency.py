@@ -13,11 +13,17 @@ screen path, the port's echo to the screen, is rx_latency's figure). The ratio
 is LINKCHK's key to the end of its screen update against that.
 The pty's own echo, with no program in between, is timed the same way and
 printed as the floor of every figure.
+
+Like for like: the time from a printable key written into the terminal to
+the program's first write to its terminal after it, for LINKCHK (its paint of
+the key) and for picocom --echo and tio --local-echo (their echo of it), on
+the same pty line, with the far end of the line read so that nothing fills.
 """
 
 import os
 import random
 import select
+import shutil
 import sys
 import time
 
@@ -78,6 +84,73 @@ def picocom_key_to_port(program, far_fd, count):
     return times
 
 
+def first_write(program, key):
+    """From `key` written to the program's first bytes on its terminal."""
+    program.drain(0.003 + random.random() * 0.005)
+    start = time.perf_counter_ns()
+    program.write(key)
+    got = program.read(2.0)
+    if got is None:
+        raise TimeoutError(f"no output after {key!r}")
+    return (got[0] - start) / 1e6
+
+
+def linkchk_first_writes(program, count):
+    """Printable keys only are timed; each run is undone by backspaces."""
+    times = []
+    rng = random.Random(2)
+    while len(times) < count:
+        run = rng.randint(1, 20)
+        for i in range(run):
+            times.append(first_write(program, GLYPHS[rng.randrange(len(GLYPHS))].encode()))
+        for i in range(run):
+            first_write(program, b.BACKSPACE)
+            program.drain(0.002)
+    return times[:count]
+
+
+def echo_first_writes(program, far_fd, count):
+    rng = random.Random(2)
+    times = []
+    for _ in range(count):
+        while select.select([far_fd], [], [], 0)[0]:
+            os.read(far_fd, 4096)
+        times.append(first_write(program, GLYPHS[rng.randrange(len(GLYPHS))].encode()))
+        program.drain(0.002)
+    return times
+
+
+def start_tio(line):
+    program = b.OnPty(["tio", "--local-echo", line])
+    program.wait_for(lambda s: "Connected" in s.joined(1, b.ROWS), 10, "tio's banner")
+    program.drain(0.1)
+    return program
+
+
+def like_for_like(args, count):
+    """Interleaved in rounds, so that the machine's load falls on all alike."""
+    results = {}
+    rounds = 4
+    with b.pty_pair() as (near, far):
+        far_fd = b.open_far_end(far)
+        for _ in range(rounds):
+            program = b.start_linkchk(b.linkchk_on_pty(args, near))
+            results.setdefault("LINKCHK", []).extend(linkchk_first_writes(program, count // rounds))
+            program.stop(b.ESCAPE)
+            if b.have_picocom():
+                program = b.start_picocom(b.picocom_on(near, "--echo"))
+                results.setdefault("picocom --echo", []).extend(
+                    echo_first_writes(program, far_fd, count // rounds))
+                program.stop()
+            if shutil.which("tio"):
+                program = start_tio(near)
+                results.setdefault("tio --local-echo", []).extend(
+                    echo_first_writes(program, far_fd, count // rounds))
+                program.stop(b"\x14q")
+        os.close(far_fd)
+    return results
+
+
 def kernel_echo(count):
     """The floor of every figure here: the pty's own echo of a key (no program
     runs, the kernel answers) as the harness times it."""
@@ -110,8 +183,29 @@ def run(args):
         b.log(f"key to echo, {name}: {len(times)} keys, median / p99 {b.latency_summary(times)}, "
               f"max {max(times):.3f} ms")
 
+    alike = like_for_like(args, count)
+    for name, times in alike.items():
+        b.log(f"key to first write, {name}: {len(times)} keys, median / p99 "
+              f"{b.latency_summary(times)}, min {min(times):.3f}, max {max(times):.3f} ms")
+
     picocom = results.get("picocom")
     rows = []
+    ours = alike["LINKCHK"]
+    theirs = alike.get("picocom --echo")
+    row = b.Row(f"key to first write to the terminal, median / p99 ({len(ours)} keys; "
+                f"picocom --echo)", b.latency_summary(ours))
+    if theirs:
+        row.picocom = b.latency_summary(theirs)
+        row.ratio = (f"{b.median(ours) / b.median(theirs):.2f} / "
+                     f"{b.percentile(ours, 99) / b.percentile(theirs, 99):.2f}")
+        row.budget = "ratio <= 1.0, median and p99"
+        row.ok = (b.median(ours) <= b.median(theirs) and
+                  b.percentile(ours, 99) <= b.percentile(theirs, 99))
+    rows.append(row)
+    if "tio --local-echo" in alike:
+        tio = alike["tio --local-echo"]
+        rows.append(b.Row(f"key to first write, tio --local-echo, median / p99 ({len(tio)} keys)",
+                          b.latency_summary(tio)))
     for name, label in (("pty", "pty line"), ("sim", "--sim")):
         times = results[name]
         row = b.Row(f"key to screen updated (picocom: to port), {label}, median / p99 "

@@ -10,10 +10,14 @@ set (RSS), the proportional set (PSS: shared pages divided among the processes
 that map them) and the private dirty pages (what the process alone costs).
 The binaries are synced first: pages of a freshly written file still dirty in
 the page cache would count as the program's private dirty memory.
-The median of several starts; memory from the median start.
+The median of several starts (with the fastest and the slowest beside it);
+memory from the median start. minicom (-o: no modem set-up, its "Press
+CTRL-A Z" line) and tio (its "Connected" line) start on the same line, in
+turn with the others, where they are installed.
 """
 
 import os
+import shutil
 import subprocess
 import sys
 
@@ -23,17 +27,24 @@ import benchlib as b  # noqa: E402
 BUDGET_MB = 8.0
 
 
-def sample(args, marker, argv, starts, env=None):
-    runs = []
-    for _ in range(starts):
-        out = subprocess.run([b.start_launcher(args), marker, "500", *argv], capture_output=True,
-                             text=True, env=b.program_env(env), timeout=30)
-        if out.returncode != 0:
-            raise RuntimeError(f"start_launcher failed: {out.stderr.strip()}")
-        fields = dict(item.split("=") for item in out.stdout.split())
-        runs.append({k: float(v) for k, v in fields.items()})
-    runs.sort(key=lambda r: r["start_ms"])
-    return runs[len(runs) // 2]
+def start_once(args, marker, argv, env=None):
+    out = subprocess.run([b.start_launcher(args), marker, "500", *argv], capture_output=True,
+                         text=True, env=b.program_env(env), timeout=30)
+    if out.returncode != 0:
+        raise RuntimeError(f"start_launcher failed: {out.stderr.strip()}")
+    fields = dict(item.split("=") for item in out.stdout.split())
+    return {k: float(v) for k, v in fields.items()}
+
+
+def summary(runs):
+    """The median start, with the fastest and slowest start times beside it."""
+    runs = sorted(runs, key=lambda r: r["start_ms"])
+    middle = dict(runs[len(runs) // 2])
+    middle["start_min"], middle["start_max"] = runs[0]["start_ms"], runs[-1]["start_ms"]
+    for key in ("rss_kb", "pss_kb"):
+        values = sorted(r[key] for r in runs)
+        middle[key + "_min"], middle[key + "_max"] = values[0], values[-1]
+    return middle
 
 
 def run(args):
@@ -42,17 +53,29 @@ def run(args):
     results = {}
     with b.pty_pair() as (near, far):
         far_fd = b.open_far_end(far)
-        results["pty"] = sample(args, "ESC-quit", b.linkchk_on_pty(args, near), starts)
+        programs = {"pty": ("ESC-quit", b.linkchk_on_pty(args, near))}
         if b.have_picocom():
-            results["picocom"] = sample(args, "Terminal ready", b.picocom_on(near), starts)
+            programs["picocom"] = ("Terminal ready", b.picocom_on(near))
+        if shutil.which("minicom"):
+            programs["minicom"] = ("CTRL-A Z", ["minicom", "-o", "-D", near])
+        if shutil.which("tio"):
+            programs["tio"] = ("Connected", ["tio", near])
+        runs = {name: [] for name in programs}
+        for _ in range(starts):  # in turn, so that the machine's load falls on all alike
+            for name, (marker, argv) in programs.items():
+                runs[name].append(start_once(args, marker, argv))
+        results.update({name: summary(r) for name, r in runs.items()})
         os.close(far_fd)
     with b.sim_dir() as directory:
         env = {"LINKCHK_SIM_DIR": directory}
-        results["sim"] = sample(args, "ESC-quit", b.linkchk_sim(args), starts, env)
+        results["sim"] = summary([start_once(args, "ESC-quit", b.linkchk_sim(args), env)
+                                  for _ in range(starts)])
     for name, r in results.items():
-        b.log(f"{name}: first full screen {r['start_ms']:.2f} ms after execve (median of "
-              f"{starts}); RSS {r['rss_kb']:.0f} kB, PSS {r['pss_kb']:.0f} kB, private dirty "
-              f"{r['private_dirty_kb']:.0f} kB")
+        b.log(f"{name}: first full screen {r['start_min']:.2f} / {r['start_ms']:.2f} / "
+              f"{r['start_max']:.2f} ms after execve (min / median / max of {starts}); "
+              f"RSS {r['rss_kb_min']:.0f} / {r['rss_kb']:.0f} / {r['rss_kb_max']:.0f} kB, "
+              f"PSS {r['pss_kb_min']:.0f} / {r['pss_kb']:.0f} / {r['pss_kb_max']:.0f} kB, "
+              f"private dirty {r['private_dirty_kb']:.0f} kB")
 
     ours, theirs = results["pty"], results.get("picocom")
     mib = lambda kb: f"{kb / 1024:.2f} MiB"
@@ -68,6 +91,12 @@ def run(args):
         rows.append(b.Row(f"{label}, pty line (median of {starts})", show(ours[key]),
                           show(theirs[key]) if theirs else "-", f"ratio {budget}", within,
                           b.ratio(ours[key], theirs[key]) if theirs else "-"))
+    for name in ("minicom", "tio"):
+        if name in results:
+            r = results[name]
+            rows.append(b.Row(f"{name}: start / RSS / PSS (median of {starts})",
+                              f"{r['start_ms']:.2f} ms / {mib(r['rss_kb'])} / "
+                              f"{mib(r['pss_kb'])}"))
     sim = results["sim"]
     rows.append(b.Row(f"start from execve / RSS / PSS, --sim", f"{sim['start_ms']:.2f} ms / "
                       f"{mib(sim['rss_kb'])} / {mib(sim['pss_kb'])}", budget=f"RSS < {BUDGET_MB:.0f} MB",

@@ -38,7 +38,7 @@ KINDS = ("garbage", "future", "past")
 
 def event(kind, time_ns, station, payload=b""):
     name = station.encode()
-    return (b"LKS1" + bytes([kind]) + struct.pack("<Q", time_ns & (2**64 - 1)) +
+    return (b"LKS2" + bytes([kind]) + struct.pack("<QI", time_ns & (2**64 - 1), 0) +
             bytes([len(name)]) + name + payload)
 
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Keying exactness with every core busy: timing.py's two stations while one
-CPU hog per core (a busy loop at normal priority) runs beside them.
+CPU hog per core it may run on (a busy loop at normal priority; one for each
+core of the CPU set it runs in, as taskset or a container allows) runs
+beside them.
 
 120 sends (30 with --quick): 2 messages of five unacknowledged sends and 110
 beacons. Every keyed lead and tail must lie within 2 ms of 494.3 and 274.6 ms,
@@ -19,7 +21,7 @@ import timing as t  # noqa: E402
 def run(args):
     messages, beacons = (2, 20) if args.quick else (2, 110)
     hogs = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
-            for _ in range(os.cpu_count() or 1)]
+            for _ in range(len(os.sched_getaffinity(0)))]
     try:
         with b.sim_dir() as directory:
             retry_sends, beacon_sends = t.run_stations(args, directory, messages, beacons)

@@ -10,6 +10,19 @@
 # (and their security updates), turns LINKCHK_STATIC_LIBS off.
 option(LINKCHK_STATIC_LIBS "Link libstdc++, libgcc and ncursesw statically (faster start)" ON)
 
+# The kernel maps a program's pages 64 KB around each page it touches, so the
+# resident set of a start is every 64 KB stretch that holds some code run at
+# start: with the code laid out as it comes, nearly all of the program's 1.3
+# MB. lld lays out first the functions a start runs (cmake/startup-order.txt,
+# written by scripts/startup-order), each in a section of its own: RSS and PSS
+# after start fall by about 0.8 MB. Without lld the program links as before.
+find_program(LINKCHK_LLD NAMES ld.lld)
+if(LINKCHK_STATIC_LIBS AND LINKCHK_LLD AND NOT LINKCHK_SANITIZE AND NOT LINKCHK_TSAN
+   AND NOT WIN32)
+  add_compile_options(-ffunction-sections)
+  set(LINKCHK_STARTUP_ORDER ON)
+endif()
+
 function(linkchk_startup target)
   # Only the libraries used; read-only relocations resolved at once (nothing
   # is looked up lazily later, and the GOT is write-protected).
@@ -20,6 +33,16 @@ function(linkchk_startup target)
     find_library(LINKCHK_TINFO_A NAMES libtinfo.a)
     if(LINKCHK_NCURSESW_A AND LINKCHK_TINFO_A)
       target_link_libraries(${target} PRIVATE ${LINKCHK_NCURSESW_A} ${LINKCHK_TINFO_A})
+      # curses' writes reach posix::TerminalOutput, which gathers a paint in
+      # memory instead of through a pipe: a key echoed costs one write, not six
+      # system calls (src/platform/posix/terminal_output.cpp).
+      target_link_options(${target} PRIVATE -Wl,--wrap=write)
+    endif()
+    if(LINKCHK_STARTUP_ORDER)
+      set(order ${CMAKE_SOURCE_DIR}/cmake/startup-order.txt)
+      target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order}
+                          -Wl,--no-warn-symbol-ordering)
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
     endif()
   endif()
 endfunction()

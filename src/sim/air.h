@@ -58,6 +58,9 @@ struct AirEvent {
   TimePoint time{};
   // kBytes only: bytes carried back to back from `time`.
   std::string bytes;
+  // The sender's count of the events it has put on a channel between
+  // processes, so that a receiver sees the ones it missed; 0 elsewhere.
+  std::uint32_t sequence = 0;
 
   friend bool operator==(const AirEvent&, const AirEvent&) = default;
 };

@@ -88,4 +88,9 @@ std::string FormatMonitorLine(const Transmission& t, TimePoint origin) {
       {t.station, t.key_up, t.first_byte_start, t.last_byte_end, t.key_down, t.bytes}, origin);
 }
 
+std::string FormatMissedLine(const std::string& station, std::uint32_t missed, TimePoint at,
+                             TimePoint origin) {
+  return platform::FormatSeconds(at, origin) + " " + station + " missed=" + std::to_string(missed);
+}
+
 }  // namespace sim

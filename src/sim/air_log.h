@@ -12,8 +12,9 @@ namespace sim {
 
 class AirLogBuilder {
  public:
-  // Transmissions open at once; a key-up beyond them is dropped.
-  static constexpr std::size_t kMaxOpen = 64;
+  // Transmissions open at once; a key-up beyond them is dropped. Room for a
+  // channel of a hundred stations that all acknowledge one frame.
+  static constexpr std::size_t kMaxOpen = 256;
 
   // Takes the next event of any station (times within kAirEventWindow of
   // each other); returns the transmission that a
@@ -41,5 +42,10 @@ class AirLogBuilder {
 // The monitor's line for one transmission (platform/monitor_line.h), without a
 // line end: "12.345 COM1@4711 lead=494 data=83 tail=275 bytes=10: AA 55 ...".
 std::string FormatMonitorLine(const Transmission& transmission, TimePoint origin);
+// The monitor's line when events of a station were missed on the way, so that
+// a transmission it shows cut short or too long is not taken at its word:
+// "12.345 COM1@4711 missed=3".
+std::string FormatMissedLine(const std::string& station, std::uint32_t missed, TimePoint at,
+                             TimePoint origin);
 
 }  // namespace sim

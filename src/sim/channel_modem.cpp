@@ -6,15 +6,19 @@
 
 namespace sim {
 
+void ChannelAirSink::Send(AirEvent event) {
+  event.sequence = next_sequence_++;
+  channel_.SendToOthers(EncodeAirEvent(event));
+}
+
 void ChannelAirSink::Transmit(const AirEvent& event) {
   if (event.kind != AirEventKind::kBytes || event.bytes.size() <= kMaxDatagramBytes) {
-    channel_.SendToOthers(EncodeAirEvent(event));
+    Send(event);
     return;
   }
   for (std::size_t at = 0; at < event.bytes.size(); at += kMaxDatagramBytes) {
-    AirEvent part{event.kind, event.station, ByteStart(event.time, at),
-                  event.bytes.substr(at, kMaxDatagramBytes)};
-    channel_.SendToOthers(EncodeAirEvent(part));
+    Send({event.kind, event.station, ByteStart(event.time, at),
+          event.bytes.substr(at, kMaxDatagramBytes)});
   }
 }
 
@@ -25,7 +29,8 @@ ChannelModem::ChannelModem(const SimStationOptions& options, ModemClock& clock, 
       serial_(serial),
       dsr_(dsr),
       sink_(channel),
-      modem_(options.station, options.channel, clock, sink_, options.impairments, options.seed),
+      queued_(sink_),
+      modem_(options.station, options.channel, clock, queued_, options.impairments, options.seed),
       next_look_(clock.Now()) {
   modem_.SetWakeHandler(this);
 }
@@ -34,11 +39,13 @@ void ChannelModem::Leave() {
   // The radio is never left keyed on the channel.
   if (modem_.IsOpen() || modem_.Keyed()) modem_.Close();
   modem_.SetWakeHandler(nullptr);
+  // The others hear the key-down before the socket goes.
+  queued_.Flush();
 }
 
 TimePoint ChannelModem::NextWake() {
   TimePoint next = modem_.NextChange();
-  anyone_keyed_ = !modem_.KeyedStations().empty();
+  anyone_keyed_ = modem_.AnyoneKeyed();
   if (anyone_keyed_) next = std::min(next, next_look_);
   return next;
 }
@@ -48,6 +55,7 @@ void ChannelModem::Turn() {
     auto datagram = channel_.Receive();
     if (!datagram) break;
     if (auto event = DecodeAirEvent(*datagram)) {
+      missed_ += gaps_.Note(event->station, event->sequence);
       modem_.Hear(*event);
     } else {
       ++undecodable_;
@@ -66,7 +74,7 @@ void ChannelModem::Turn() {
 }
 
 std::uint64_t ChannelModem::DroppedDatagrams() const {
-  return undecodable_.load() + modem_.DroppedEvents();
+  return undecodable_.load() + missed_.load() + channel_.SendsDropped() + modem_.DroppedEvents();
 }
 
 }  // namespace sim

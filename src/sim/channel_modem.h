@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "sim/air.h"
+#include "sim/queued_air_sink.h"
+#include "sim/sequence_gaps.h"
 #include "sim/sim_modem.h"
 
 namespace sim {
@@ -20,9 +22,12 @@ namespace sim {
 class Channel {
  public:
   virtual ~Channel() = default;
-  // Sends to every other station of the channel; never waits. A receiver whose
-  // queue is full misses the datagram, as a radio would miss a transmission.
+  // Sends to every other station of the channel. A receiver whose queue is
+  // full is waited for, a short bounded while; past that it misses the
+  // datagram, and the miss is counted.
   virtual void SendToOthers(std::string_view datagram) = 0;
+  // Datagrams that some station missed because its queue stayed full.
+  virtual std::uint64_t SendsDropped() const { return 0; }
   // The next waiting datagram, without waiting.
   virtual std::optional<std::string> Receive() = 0;
   // Whether `station` still holds its place on the channel; a dead one's place
@@ -38,7 +43,10 @@ class ChannelAirSink : public AirSink {
   void Transmit(const AirEvent& event) override;
 
  private:
+  void Send(AirEvent event);
+
   Channel& channel_;
+  std::atomic<std::uint32_t> next_sequence_{0};
 };
 
 // A flag another thread can wait on (an eventfd, a Windows event).
@@ -78,7 +86,9 @@ class ChannelModem final : ModemWakeHandler {
   // the modem's time on.
   void Turn();
 
-  // Datagrams not taken in: not an air event, timed far off, or beyond bounds.
+  // Datagrams not taken in (not an air event, timed far off, or beyond
+  // bounds), those other stations' numbers show were missed on the way, and
+  // those this station could not get to a station whose queue stayed full.
   std::uint64_t DroppedDatagrams() const;
 
   // Between two looks at the stop request.
@@ -98,8 +108,11 @@ class ChannelModem final : ModemWakeHandler {
   WakeFlag& serial_;
   WakeFlag& dsr_;
   ChannelAirSink sink_;
+  QueuedAirSink queued_;
   SimModem modem_;
   std::atomic<std::uint64_t> undecodable_{0};
+  std::atomic<std::uint64_t> missed_{0};
+  SequenceGaps gaps_;
   TimePoint next_look_;
   bool anyone_keyed_ = false;
 };

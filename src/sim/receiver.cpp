@@ -85,6 +85,8 @@ bool Receiver::Hear(const AirEvent& event) {
                     std::make_move_iterator(run.end()));
       std::inplace_merge(bytes_.begin() + from, bytes_.begin() + kept, bytes_.end(),
                          [](const AirByte& a, const AirByte& b) { return a.end < b.end; });
+      // Bytes heard late land among delivered ones: the next wake starts there.
+      first_pending_ = std::min(first_pending_, static_cast<std::size_t>(from));
       pending_bytes_ += count;
       carrier->last_byte_end = std::max(carrier->last_byte_end, ByteStart(event.time, count));
       break;
@@ -93,9 +95,7 @@ bool Receiver::Hear(const AirEvent& event) {
       if (carrier == nullptr) break;
       carrier->down = event.time;
       // Bytes still on their way when the carrier dropped never arrive.
-      std::erase_if(bytes_, [&](const AirByte& b) {
-        return b.station == event.station && !b.delivered && b.end > event.time;
-      });
+      DropBytesAfter(event.station, event.time);
       carrier->last_byte_end = std::min(carrier->last_byte_end, event.time);
       if (carrier->down <= carrier->up) {
         // Unkeyed before the carrier came up: nothing was on the air.
@@ -111,23 +111,37 @@ void Receiver::StationGone(const std::string& station, TimePoint time) {
   if (carrier == nullptr) return;
   carrier->down = std::max(time, carrier->up);
   // Its bytes still on the way were never sent.
-  std::erase_if(bytes_, [&](const AirByte& b) {
-    bool drop = !b.delivered && b.station == station && b.end > carrier->down;
-    if (drop) --pending_bytes_;
-    return drop;
-  });
+  DropBytesAfter(station, carrier->down);
   carrier->last_byte_end = std::min(carrier->last_byte_end, carrier->down);
+}
+
+void Receiver::DropBytesAfter(const std::string& station, TimePoint time) {
+  // Only bytes from first_pending_ on can be undelivered.
+  const auto from = bytes_.begin() + static_cast<std::ptrdiff_t>(first_pending_);
+  const auto end = std::remove_if(from, bytes_.end(), [&](const AirByte& b) {
+    return !b.delivered && b.station == station && b.end > time;
+  });
+  pending_bytes_ -= static_cast<std::size_t>(bytes_.end() - end);
+  bytes_.erase(end, bytes_.end());
+}
+
+bool Receiver::KeyedNow(const Carrier& c) const {
+  return c.down == platform::kNever && c.heard && c.end() > updated_at_;
 }
 
 std::vector<std::string> Receiver::KeyedStations() const {
   std::vector<std::string> keyed;
   for (const Carrier& c : carriers_) {
-    if (c.down == platform::kNever && c.heard && c.end() > updated_at_ &&
-        std::find(keyed.begin(), keyed.end(), c.station) == keyed.end()) {
+    if (KeyedNow(c) && std::find(keyed.begin(), keyed.end(), c.station) == keyed.end()) {
       keyed.push_back(c.station);
     }
   }
   return keyed;
+}
+
+bool Receiver::AnyoneKeyed() const {
+  return std::any_of(carriers_.begin(), carriers_.end(),
+                     [&](const Carrier& c) { return KeyedNow(c); });
 }
 
 void Receiver::OwnKeyUp(TimePoint time) {
@@ -180,14 +194,16 @@ std::uint8_t Receiver::Receive(const AirByte& byte) {
 ReceiverUpdate Receiver::Update(TimePoint now) {
   ReceiverUpdate update;
   updated_at_ = std::max(updated_at_, now);
-  for (AirByte& byte : bytes_) {
-    if (byte.end > updated_at_) break;
+  std::size_t at = first_pending_;
+  for (; at < bytes_.size() && bytes_[at].end <= updated_at_; ++at) {
+    AirByte& byte = bytes_[at];
     if (byte.delivered) continue;
     byte.delivered = true;
     --pending_bytes_;
     if (HeardWhileKeyed(byte)) continue;
     update.bytes.push_back(static_cast<char>(Receive(byte)));
   }
+  first_pending_ = at;
   bool dsr = DsrAt(updated_at_);
   update.dsr_changed = dsr != dsr_;
   dsr_ = dsr;
@@ -201,7 +217,8 @@ TimePoint Receiver::NextChange() const {
   auto consider = [&](TimePoint t) {
     if (t > updated_at_ && t < next) next = t;
   };
-  for (const AirByte& byte : bytes_) {
+  for (std::size_t at = first_pending_; at < bytes_.size(); ++at) {
+    const AirByte& byte = bytes_[at];
     if (!byte.delivered) {
       if (byte.end <= updated_at_) return updated_at_;  // heard late
       consider(byte.end);
@@ -218,8 +235,17 @@ TimePoint Receiver::NextChange() const {
 
 void Receiver::Prune() {
   TimePoint horizon = updated_at_ - kHistory;
-  std::erase_if(bytes_, [&](const AirByte& b) { return b.delivered && b.end < horizon; });
-  std::erase_if(carriers_, [&](const Carrier& c) { return c.release() < horizon; });
+  // From the front only: a wake costs what it delivers, not what is kept.
+  while (first_pending_ > 0 && bytes_.front().end < horizon) {
+    bytes_.pop_front();
+    --first_pending_;
+  }
+  // A carrier that has dropped and no longer holds DSR off is done with; one
+  // never keyed down (timed out) is kept, so that late bytes of its station
+  // are not taken for a new transmission.
+  std::erase_if(carriers_, [&](const Carrier& c) {
+    return c.release() < (c.down == platform::kNever ? horizon : updated_at_);
+  });
   std::erase_if(keyed_, [&](const Interval& k) { return k.to < horizon; });
 }
 

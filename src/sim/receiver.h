@@ -21,6 +21,7 @@
 // (kAirEventWindow), so that no time computed here overflows.
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,9 @@ class Receiver {
  public:
   Receiver(std::string own_station, Impairments impairments, std::uint64_t seed);
 
-  static constexpr std::size_t kMaxCarriers = 64;
+  // Room for every station of a channel of a hundred keying at once (their
+  // acknowledgements of one frame), with some to spare.
+  static constexpr std::size_t kMaxCarriers = 256;
   static constexpr std::size_t kMaxPendingBytes = 16384;
 
   // An air event of another station (events of our own name are ignored).
@@ -48,6 +51,8 @@ class Receiver {
   void StationGone(const std::string& station, TimePoint time);
   // Stations whose carrier is up with no key-down heard yet.
   std::vector<std::string> KeyedStations() const;
+  // Whether KeyedStations() would name any, without making the list.
+  bool AnyoneKeyed() const;
   // From now on; a transmission already heard or lost stays so.
   void SetImpairments(Impairments impairments) { impairments_ = impairments; }
   // Our own radio keyed and unkeyed.
@@ -83,6 +88,9 @@ class Receiver {
   };
 
   Carrier* OpenCarrier(const std::string& station);
+  bool KeyedNow(const Carrier& carrier) const;
+  // Removes the undelivered bytes of `station` that end after `time`.
+  void DropBytesAfter(const std::string& station, TimePoint time);
   bool DsrAt(TimePoint t) const;
   bool HeardWhileKeyed(const AirByte& byte) const;
   std::uint8_t Receive(const AirByte& byte);
@@ -93,7 +101,11 @@ class Receiver {
   Impairments impairments_;
   platform::Random random_;
   std::vector<Carrier> carriers_;
-  std::vector<AirByte> bytes_;  // ordered by end, then by arrival
+  // Ordered by end, then by arrival. Every byte before first_pending_ has
+  // been delivered, so a wake looks only at what is new; delivered bytes
+  // leave from the front as they pass out of the history.
+  std::deque<AirByte> bytes_;
+  std::size_t first_pending_ = 0;
   std::vector<Interval> keyed_;
   TimePoint updated_at_{};
   bool dsr_ = true;

@@ -153,6 +153,11 @@ std::vector<std::string> SimModem::KeyedStations() const {
   return receiver_.KeyedStations();
 }
 
+bool SimModem::AnyoneKeyed() const {
+  std::lock_guard lock(mutex_);
+  return receiver_.AnyoneKeyed();
+}
+
 ModemUpdate SimModem::Update(TimePoint now) {
   std::lock_guard lock(mutex_);
   return UpdateLocked(now);

@@ -104,6 +104,7 @@ class SimModem : public platform::SerialPort {
   void StationGone(const std::string& station);
   // Stations heard keyed with no key-down yet, to look after.
   std::vector<std::string> KeyedStations() const;
+  bool AnyoneKeyed() const;
   ModemUpdate Update(TimePoint now);
   TimePoint NextChange();
   void SetWakeHandler(ModemWakeHandler* handler);

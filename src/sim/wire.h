@@ -1,7 +1,8 @@
 #pragma once
 // Air events as datagrams between processes on one channel:
-//   "LKS1", kind (1 byte), time in ns of CLOCK_MONOTONIC (8 bytes, little
-//   endian), name length (1 byte), station name, then the bytes carried.
+//   "LKS2", kind (1 byte), time in ns of CLOCK_MONOTONIC (8 bytes, little
+//   endian), the sender's sequence number (4 bytes, little endian), name
+//   length (1 byte), station name, then the bytes carried.
 
 #include <optional>
 #include <string>

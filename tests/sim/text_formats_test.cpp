@@ -85,7 +85,7 @@ TEST(Wire, RoundTripAndRejects) {
   const AirEvent events[] = {
       {AirEventKind::kKeyUp, "COM1@1", nanoseconds(123456789012345), ""},
       {AirEventKind::kBytes, "PEER@1", nanoseconds(1), std::string("\0\xff\r", 3)},
-      {AirEventKind::kKeyDown, "x", nanoseconds(0), ""},
+      {AirEventKind::kKeyDown, "x", nanoseconds(0), "", 0xfedcba98},
   };
   for (const AirEvent& e : events) EXPECT_EQ(DecodeAirEvent(EncodeAirEvent(e)), e);
 
@@ -93,7 +93,8 @@ TEST(Wire, RoundTripAndRejects) {
   const std::string bad[] = {
       "",
       "LKS1",
-      "XKS1" + good.substr(4),
+      "XKS2" + good.substr(4),
+      "LKS1" + good.substr(4),                      // the format before sequence numbers
       good.substr(0, 4) + '\x07' + good.substr(5),  // unknown kind
       good.substr(0, good.size() - 1),              // name cut short
       good + "extra",                               // bytes on a key-up

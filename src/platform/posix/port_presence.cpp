@@ -69,7 +69,10 @@ DevicePortPresence::DevicePortPresence(int device_port, std::optional<std::strin
       sysfs_root_(std::move(sysfs_root)) {}
 
 bool DevicePortPresence::Present(int port_number) {
-  return PortPresent(DevicePath(port_number), sysfs_root_);
+  if (port_number == found_) return true;
+  if (!PortPresent(DevicePath(port_number), sysfs_root_)) return false;
+  found_ = port_number;
+  return true;
 }
 
 std::string DevicePortPresence::DevicePath(int port_number) const {

@@ -32,7 +32,9 @@ bool IsOwnTerminal(const std::string& path);
 std::string DefaultDevicePath(int port_number);
 
 // COM1 to COM4 as /dev/ttyS0 to /dev/ttyS3, except that `device_path`, when given,
-// stands for port `device_port` (the one selected with --device).
+// stands for port `device_port` (the one selected with --device). A port found
+// is not looked for again: main finds it before it opens and locks it, the
+// engine asks once more at its start, and the program holds it from then on.
 class DevicePortPresence final : public platform::PortPresence {
  public:
   DevicePortPresence(int device_port, std::optional<std::string> device_path,
@@ -45,6 +47,7 @@ class DevicePortPresence final : public platform::PortPresence {
   int device_port_;
   std::optional<std::string> device_path_;
   std::string sysfs_root_;
+  int found_ = 0;
 };
 
 }  // namespace posix

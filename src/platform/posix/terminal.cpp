@@ -219,7 +219,7 @@ void Terminal::LeaveCurses() {
     if (isendwin() == FALSE) endwin();
   }
   if (!output_->Flush(kEndWait)) output_->Drop();
-  // endwin() could not set them: standard output was the pipe.
+  // endwin() could not set them where standard output was the pipe.
   tcsetattr(STDOUT_FILENO, TCSANOW, &shell_modes_);
 }
 
@@ -318,7 +318,8 @@ void Terminal::Suspend() {
 void Terminal::Resume() {
   // Whoever ran meanwhile may have changed the terminal's modes and contents:
   // leave curses mode cleanly, and the next refresh enters it afresh (curses'
-  // own mode change in that refresh cannot reach the terminal: ours does).
+  // own mode change in that refresh may not reach the terminal, as with the
+  // pipe: ours does).
   if (isendwin() == FALSE) {
     TerminalOutput::Capture capture(*output_);
     endwin();

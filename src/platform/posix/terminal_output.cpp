@@ -7,12 +7,36 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "os/posix/monotonic.h"
 #include "platform/errors.h"
+
+// Where curses' writes go while a paint is gathered, when the program is
+// linked with -Wl,--wrap=write (cmake/Startup.cmake, with curses linked in
+// statically): then every write() of curses comes through here, and a paint
+// is gathered in memory, with no system call until the one write out. Global
+// because the linker's hook is: set only by the thread that paints.
+namespace {
+std::atomic<std::string*> g_gathering{nullptr};
+std::atomic<int> g_gathered_fd{-1};
+std::atomic<bool> g_writes_wrapped{false};
+}  // namespace
+
+extern "C" ssize_t __real_write(int fd, const void* data, size_t size) __attribute__((weak));
+
+extern "C" ssize_t __wrap_write(int fd, const void* data, size_t size) {
+  if (fd < 0 && size == 0) g_writes_wrapped = true;  // TerminalOutput's probe
+  std::string* gathering = g_gathering.load(std::memory_order_relaxed);
+  if (gathering != nullptr && fd == g_gathered_fd.load(std::memory_order_relaxed)) {
+    gathering->append(static_cast<const char*>(data), size);
+    return static_cast<ssize_t>(size);
+  }
+  return __real_write(fd, data, size);
+}
 
 namespace posix {
 
@@ -32,6 +56,17 @@ sigset_t StopSignalsLetThrough() {
 }  // namespace
 
 TerminalOutput::TerminalOutput(int terminal_fd) : terminal_fd_(terminal_fd) {
+  // Comes to __wrap_write only when the linker put it in front of write().
+  [[maybe_unused]] const ssize_t probe = write(-1, "", 0);
+  in_memory_ = g_writes_wrapped.load();
+  const std::string self = "/proc/self/fd/" + std::to_string(terminal_fd_);
+  // A description of our own: non-blocking there leaves standard input alone.
+  out_fd_.Reset(open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!out_fd_) {
+    throw platform::PlatformError(std::string("Cannot open the terminal for output: ") +
+                                  std::strerror(errno));
+  }
+  if (in_memory_) return;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
     throw platform::PlatformError(std::string("Cannot set up the screen output: ") +
@@ -42,10 +77,7 @@ TerminalOutput::TerminalOutput(int terminal_fd) : terminal_fd_(terminal_fd) {
   fcntl(pipe_read_.get(), F_SETFL, O_NONBLOCK);
   fcntl(pipe_write_.get(), F_SETPIPE_SZ, kPipeSize);  // the default 64 KB does too
   saved_fd_.Reset(fcntl(terminal_fd_, F_DUPFD_CLOEXEC, 3));
-  // A description of our own: non-blocking there leaves standard input alone.
-  const std::string self = "/proc/self/fd/" + std::to_string(terminal_fd_);
-  out_fd_.Reset(open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!saved_fd_ || !out_fd_) {
+  if (!saved_fd_) {
     const int error = errno;
     throw platform::PlatformError(std::string("Cannot open the terminal for output: ") +
                                   std::strerror(error));
@@ -53,10 +85,23 @@ TerminalOutput::TerminalOutput(int terminal_fd) : terminal_fd_(terminal_fd) {
 }
 
 TerminalOutput::Capture::Capture(TerminalOutput& output) : output_(output) {
-  dup2(output_.pipe_write_.get(), output_.terminal_fd_);
+  if (!output_.in_memory_) {
+    dup2(output_.pipe_write_.get(), output_.terminal_fd_);
+    return;
+  }
+  if (!output_.Pending()) {
+    output_.queued_.clear();
+    output_.written_ = 0;
+  }
+  g_gathered_fd = output_.terminal_fd_;
+  g_gathering = &output_.queued_;
 }
 
 TerminalOutput::Capture::~Capture() {
+  if (output_.in_memory_) {
+    g_gathering = nullptr;
+    return;
+  }
   dup2(output_.saved_fd_.get(), output_.terminal_fd_);
   output_.Gather();
 }

@@ -4,7 +4,9 @@
 //
 // curses writes to standard output in small pieces (under a kilobyte each) and
 // retries for ever when the terminal does not take them, with every signal
-// blocked. So while it draws (a Capture), standard output is a pipe; Flush()
+// blocked. So while it draws (a Capture), what it writes is gathered: in
+// memory where the program is linked to catch curses' write() calls (the
+// static build), else through a pipe that standard output then is. Flush()
 // then writes everything gathered to the terminal through a descriptor of its
 // own that never blocks. When the terminal takes nothing, Flush waits for it
 // at most as long as it was told, in ppoll with the stop signals (SIGTERM,
@@ -13,7 +15,8 @@
 // not written stays queued for the next Flush; Drop() discards it at the end.
 //
 // Curses sets the terminal's modes through standard output too: no mode change
-// may run inside a Capture (an update right after endwin() does one).
+// may run inside a Capture (an update right after endwin() does one); with
+// the pipe it would not reach the terminal.
 
 #include <chrono>
 #include <string>
@@ -54,6 +57,8 @@ class TerminalOutput {
 
   // Writes issued to the terminal so far (for benchmarks).
   long writes() const { return writes_; }
+  // Whether a paint is gathered in memory rather than through the pipe.
+  bool in_memory() const { return in_memory_; }
 
  private:
   void Gather();
@@ -66,6 +71,7 @@ class TerminalOutput {
   std::string queued_;
   std::size_t written_ = 0;
   long writes_ = 0;
+  bool in_memory_ = false;
 };
 
 }  // namespace posix

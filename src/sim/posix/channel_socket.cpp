@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "os/posix/monotonic.h"
 #include "platform/errors.h"
 #include "sim/names.h"
 #include "sim/posix/sim_dir.h"
@@ -72,6 +75,10 @@ ChannelSocket::ChannelSocket(const std::string& channel, const std::string& stat
   }
   struct stat st {};
   if (::lstat(path_.c_str(), &st) == 0) inode_ = st.st_ino;
+  // Without it sends do not wait for room: the station still runs.
+  waiting_fd_.Reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  const timeval slice{0, 1000};
+  if (waiting_fd_) ::setsockopt(waiting_fd_.get(), SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
 }
 
 ChannelSocket::~ChannelSocket() {
@@ -79,22 +86,60 @@ ChannelSocket::~ChannelSocket() {
   if (::lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_) ::unlink(path_.c_str());
 }
 
+ChannelSocket::SendResult ChannelSocket::SendTo(int fd, int flags, const std::string& path,
+                                                std::string_view datagram) {
+  const sockaddr_un address = Address(path);
+  if (::sendto(fd, datagram.data(), datagram.size(), flags | MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr*>(&address), sizeof address) >= 0) {
+    return SendResult::kSent;
+  }
+  if (errno == ECONNREFUSED || errno == ENOENT) return SendResult::kGone;
+  return SendResult::kFull;
+}
+
 void ChannelSocket::SendToOthers(std::string_view datagram) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(dir_.c_str()), ::closedir);
   if (!dir) return;
+  // First to everyone without waiting; then the full ones, in turns, for
+  // kSendPatience in all: one slow station does not hold up the rest.
+  std::vector<std::pair<std::string, std::string>> full;  // name, path
+  auto settle = [&](const std::string& name, const std::string& path, SendResult result) {
+    switch (result) {
+      case SendResult::kSent:
+        if (!stalled_.empty()) stalled_.erase(name);
+        return true;
+      case SendResult::kGone:
+        // Nobody holds it any more: a station that died without cleaning up.
+        if (IsSocket(path)) ::unlink(path.c_str());
+        stalled_.erase(name);
+        return true;
+      case SendResult::kFull:
+        return false;
+    }
+    return false;
+  };
   while (const dirent* entry = ::readdir(dir.get())) {
     std::string name = entry->d_name;
     if (name == station_ || !IsValidName(name)) continue;
     std::string path = dir_ + "/" + name;
     if (path.size() >= sizeof(sockaddr_un{}.sun_path)) continue;
-    sockaddr_un address = Address(path);
-    if (::sendto(fd_.get(), datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                 reinterpret_cast<sockaddr*>(&address), sizeof address) >= 0) {
-      continue;
+    if (settle(name, path, SendTo(fd_.get(), MSG_DONTWAIT, path, datagram))) continue;
+    if (stalled_.contains(name) || !waiting_fd_) {
+      ++sends_dropped_;
+    } else {
+      full.emplace_back(std::move(name), std::move(path));
     }
-    // Nobody holds it any more: a station that died without cleaning up.
-    if (errno == ECONNREFUSED && IsSocket(path)) ::unlink(path.c_str());
   }
+  // The kernel wakes a blocked send as soon as the receiver takes a datagram.
+  const TimePoint deadline = posix::MonotonicNow() + kSendPatience;
+  while (!full.empty() && posix::MonotonicNow() < deadline) {
+    std::erase_if(full, [&](const auto& station) {
+      return settle(station.first, station.second,
+                    SendTo(waiting_fd_.get(), 0, station.second, datagram));
+    });
+  }
+  for (const auto& station : full) stalled_.insert(station.first);
+  sends_dropped_ += full.size();
 }
 
 std::optional<std::string> ChannelSocket::Receive() {

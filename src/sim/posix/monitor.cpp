@@ -10,6 +10,7 @@
 #include "sim/air_log.h"
 #include "sim/posix/channel_socket.h"
 #include "sim/posix/monotonic_modem_clock.h"
+#include "sim/sequence_gaps.h"
 #include "sim/wire.h"
 
 namespace sim {
@@ -50,6 +51,10 @@ int RunMonitor(const std::string& channel, int out_fd, platform::StopSignal& sto
   auto print = [&](const Transmission& t) {
     return WriteLine(out_fd, FormatMonitorLine(t, origin) + '\n');
   };
+  SequenceGaps gaps;
+  auto write_missed = [&](const std::string& station, std::uint32_t missed) {
+    return WriteLine(out_fd, FormatMissedLine(station, missed, MonotonicNow(), origin) + '\n');
+  };
   while (!stop.Requested()) {
     // The output too: a pipe whose reader has gone shows POLLERR at once,
     // so the monitor ends even while the channel is quiet.
@@ -61,6 +66,10 @@ int RunMonitor(const std::string& channel, int out_fd, platform::StopSignal& sto
         if (!datagram) break;
         auto event = DecodeAirEvent(*datagram);
         if (!event || !WithinWindow(event->time, MonotonicNow(), kAirEventWindow)) continue;
+        if (const std::uint32_t missed = gaps.Note(event->station, event->sequence);
+            missed != 0 && !write_missed(event->station, missed)) {
+          return 0;
+        }
         if (auto done = builder.Add(*event); done && !print(*done)) return 0;
       }
     }

@@ -118,6 +118,11 @@ ChannelSocket::ChannelSocket(const std::string& channel, const std::string& stat
     BOOL report = FALSE;
     DWORD returned = 0;
     WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr, nullptr);
+    // UDP drops what does not fit, without telling the sender: room for a
+    // burst of every station's events while this one's thread is not running.
+    // What is dropped all the same shows in the senders' sequence numbers.
+    int room = 1 << 20;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&room), sizeof room);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -92,6 +92,25 @@ TEST(PortPresent, PtyAndMissingPaths) {
   EXPECT_FALSE(PortPresent(sysfs.root(), sysfs.root()));  // a directory
 }
 
+// The engine asks again at its start what main found just before: the answer
+// stands, with no second look at the device; a port not found is looked for.
+TEST(DevicePortPresence, APortFoundIsNotLookedForAgain) {
+  FakeSysfs sysfs;
+  int master = -1;
+  int slave = -1;
+  char name[256];
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const std::string link = sysfs.root() + "/com2";
+  DevicePortPresence presence(2, link, sysfs.root());
+  EXPECT_FALSE(presence.Present(2));
+  ASSERT_EQ(::symlink(name, link.c_str()), 0);
+  EXPECT_TRUE(presence.Present(2));
+  ::unlink(link.c_str());
+  EXPECT_TRUE(presence.Present(2));
+  ::close(master);
+  ::close(slave);
+}
+
 TEST(DevicePortPresence, MapsPortsToDevices) {
   const DevicePortPresence plain(0, std::nullopt);
   EXPECT_EQ(plain.DevicePath(1), "/dev/ttyS0");  // only the name; never opened

@@ -19,6 +19,7 @@
 #include "sim/posix/monotonic_modem_clock.h"
 #include "sim/posix/realtime_modem.h"
 #include "sim/posix/sim_dir.h"
+#include "sim/sequence_gaps.h"
 #include "sim/wire.h"
 
 namespace sim {
@@ -162,6 +163,63 @@ TEST_F(ChannelTest, DatagramsThatAreNoUsableEventAreDroppedAndCounted) {
   EXPECT_TRUE(Eventually([&] { return b.DroppedDatagrams() == std::size(datagrams); }))
       << b.DroppedDatagrams();
   EXPECT_TRUE(b.port().DsrIsOn());
+}
+
+// A station's socket queues only a few datagrams. One whose thread takes
+// them late still gets every one; one that takes none is waited for once,
+// briefly, and then what it misses is counted, not silently lost.
+TEST_F(ChannelTest, AFullQueueIsWaitedForBrieflyAndMissesAreCounted) {
+  ChannelSocket sender("c", "S");
+  ChannelSocket late("c", "LATE");
+  ChannelSocket asleep("c", "ASLEEP");
+  constexpr int kSent = 60;  // several times the kernel's default queue
+  int received = 0;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 500 && received < kSent; ++i) {
+      while (late.Receive()) ++received;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  const TimePoint start = MonotonicNow();
+  for (int i = 0; i < kSent; ++i) {
+    sender.SendToOthers(EncodeAirEvent(
+        {AirEventKind::kKeyUp, "S", MonotonicNow(), {}, static_cast<std::uint32_t>(i)}));
+  }
+  const Duration took = MonotonicNow() - start;
+  reader.join();
+  EXPECT_EQ(received, kSent);
+  int queued = 0;
+  while (asleep.Receive()) ++queued;
+  EXPECT_GT(queued, 0);
+  EXPECT_EQ(sender.SendsDropped(), static_cast<std::uint64_t>(kSent - queued));
+  // Waited for once, not for every datagram it missed.
+  EXPECT_LT(took, 20 * ChannelSocket::kSendPatience);
+}
+
+// What the receiving side makes of the senders' numbers: a skip is a loss,
+// a step back a station started again, numbers wrap.
+TEST(SequenceGaps, SkipsAreMissedEvents) {
+  struct Step {
+    const char* station;
+    std::uint32_t sequence;
+    std::uint32_t missed;
+  };
+  const Step steps[] = {
+      {"A", 7, 0},  // first heard: nothing known before
+      {"A", 8, 0},          {"A", 11, 2}, {"B", 0, 0},
+      {"A", 3, 0},  // started again under the same name
+      {"A", 4, 0},          {"B", 1, 0},  {"C", 0xfffffffe, 0},
+      {"C", 0xffffffff, 0}, {"C", 1, 1},  // wrapped, 0 missed on the way
+  };
+  SequenceGaps gaps;
+  std::uint64_t total = 0;
+  for (const Step& step : steps) {
+    EXPECT_EQ(gaps.Note(step.station, step.sequence), step.missed)
+        << step.station << " " << step.sequence;
+    total += step.missed;
+  }
+  EXPECT_EQ(gaps.missed(), total);
 }
 
 }  // namespace

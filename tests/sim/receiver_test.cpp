@@ -1,0 +1,120 @@
+// The receiver on its own: what it keeps between wakes and what it lets go.
+
+#include "sim/receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr TimePoint At(Duration d) {
+  return TimePoint{} + d;
+}
+
+AirEvent KeyUp(const std::string& station, TimePoint t) {
+  return {AirEventKind::kKeyUp, station, t, {}};
+}
+AirEvent Bytes(const std::string& station, TimePoint t, std::string bytes) {
+  return {AirEventKind::kBytes, station, t, std::move(bytes)};
+}
+AirEvent KeyDown(const std::string& station, TimePoint t) {
+  return {AirEventKind::kKeyDown, station, t, {}};
+}
+
+// Bytes a key-down cuts off free their room: a sender that drops its carrier
+// in the middle of long runs, again and again, is still heard afterwards.
+TEST(Receiver, BytesCutOffByAKeyDownFreeTheirRoom) {
+  Receiver receiver("B", {}, 1);
+  const std::string run(Receiver::kMaxPendingBytes / 4, 'x');
+  TimePoint t = At(0s);
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(receiver.Hear(KeyUp("A", t)));
+    ASSERT_TRUE(receiver.Hear(Bytes("A", t + 100ms, run))) << "run " << i;
+    ASSERT_TRUE(receiver.Hear(KeyDown("A", t + 200ms)));
+    t += 1s;
+    receiver.Update(t);
+  }
+  ASSERT_TRUE(receiver.Hear(KeyUp("A", t)));
+  EXPECT_TRUE(receiver.Hear(Bytes("A", t + 100ms, run)));
+}
+
+// Bytes of one station heard after the receiver has moved past their end
+// are delivered at the next wake, after those delivered before, whatever the
+// history around them; a byte heard in time still waits for its end.
+TEST(Receiver, BytesHeardLateComeAtTheNextWake) {
+  struct Case {
+    const char* name;
+    Duration late_start;  // of C's late run, against the receiver's now of 1 s
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"late, among delivered bytes", -700ms, "abcdefXY"},
+      {"late, after every delivered byte", -30ms, "abcdefXY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Receiver receiver("B", {}, 1);
+    ASSERT_TRUE(receiver.Hear(KeyUp("A", At(0ms))));
+    ASSERT_TRUE(receiver.Hear(Bytes("A", At(100ms), "abc")));
+    ASSERT_TRUE(receiver.Hear(Bytes("A", At(900ms), "def")));
+    std::string got = receiver.Update(At(1s)).bytes;
+    EXPECT_EQ(got, "abcdef");
+    ASSERT_TRUE(receiver.Hear(KeyDown("A", At(1s))));
+    ASSERT_TRUE(receiver.Hear(KeyUp("C", At(1s) + c.late_start - 100ms)));
+    ASSERT_TRUE(receiver.Hear(Bytes("C", At(1s) + c.late_start, "XY")));
+    EXPECT_EQ(receiver.NextChange(), At(1s));
+    got += receiver.Update(At(1s)).bytes;
+    EXPECT_EQ(got, c.expected);
+    ASSERT_TRUE(receiver.Hear(Bytes("C", At(1s), "Z")));
+    EXPECT_EQ(receiver.NextChange(), ByteStart(At(1s), 1));
+    EXPECT_EQ(receiver.Update(ByteStart(At(1s), 1)).bytes, "Z");
+  }
+}
+
+// Many transmissions of one sender, each heard whole while older ones pass
+// out of the history; whether anyone is keyed agrees with the list of them.
+TEST(Receiver, TransmissionAfterTransmissionIsHeardWhole) {
+  Receiver receiver("B", {}, 1);
+  TimePoint t = At(0s);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(receiver.Hear(KeyUp("A", t)));
+    receiver.Update(t + 150ms);
+    EXPECT_TRUE(receiver.AnyoneKeyed());
+    EXPECT_EQ(receiver.KeyedStations(), std::vector<std::string>{"A"});
+    ASSERT_TRUE(receiver.Hear(Bytes("A", t + 200ms, std::string(60, 'q'))));
+    ASSERT_TRUE(receiver.Hear(KeyDown("A", t + 800ms)));
+    EXPECT_EQ(receiver.Update(t + 1s).bytes.size(), 60u);
+    EXPECT_FALSE(receiver.AnyoneKeyed());
+    t += 1s;
+  }
+  EXPECT_EQ(receiver.NextChange(), platform::kNever);
+}
+
+// A hundred stations that acknowledge one frame key up at once, frame after
+// frame: what is done with leaves room, and the next frame is still heard.
+TEST(Receiver, AHundredStationsKeyingAtOnceFrameAfterFrame) {
+  Receiver receiver("B", {}, 1);
+  TimePoint t = At(0s);
+  for (int frame = 0; frame < 4; ++frame) {
+    ASSERT_TRUE(receiver.Hear(KeyUp("S", t)));
+    ASSERT_TRUE(receiver.Hear(Bytes("S", t + 500ms, "frame")));
+    ASSERT_TRUE(receiver.Hear(KeyDown("S", t + 600ms)));
+    EXPECT_EQ(receiver.Update(t + 600ms).bytes, "frame") << "frame " << frame;
+    const TimePoint acks = t + 700ms;
+    for (int i = 0; i < 100; ++i) {
+      const std::string station = "L" + std::to_string(i);
+      ASSERT_TRUE(receiver.Hear(KeyUp(station, acks))) << "frame " << frame << ", " << station;
+      ASSERT_TRUE(receiver.Hear(Bytes(station, acks + 500ms, "ack")));
+      ASSERT_TRUE(receiver.Hear(KeyDown(station, acks + 800ms)));
+    }
+    receiver.Update(acks + 1s);
+    t += 2s;
+  }
+}
+
+}  // namespace
+}  // namespace sim
