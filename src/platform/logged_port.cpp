@@ -31,6 +31,7 @@ std::size_t LoggedPort::Write(std::string_view bytes) {
   bytes = bytes.substr(0, sent);
   if (!send_) {
     sink_.WriteLine(FormatMonitorLine({"tx", start, start, end, end, bytes}, kOrigin));
+    if (keyed_) keyed_(start, end);
     return sent;
   }
   if (!send_->first_byte_start) send_->first_byte_start = start;
@@ -49,6 +50,10 @@ void LoggedPort::Event(std::string_view text) {
   sink_.WriteLine(Stamp() + " event " + std::string(text));
 }
 
+void LoggedPort::EventAt(TimePoint at, std::string_view text) {
+  sink_.WriteLine(FormatSeconds(at, kOrigin) + " event " + std::string(text));
+}
+
 void LoggedPort::Stats(std::string_view figures) {
   sink_.WriteLine(Stamp() + " stats " + std::string(figures));
 }
@@ -62,6 +67,7 @@ void LoggedPort::EndSend() {
   const TimePoint last = send.first_byte_start ? send.last_byte_end : key_down;
   sink_.WriteLine(
       FormatMonitorLine({"tx", send.key_up, first, last, key_down, send.bytes}, kOrigin));
+  if (keyed_) keyed_(send.key_up, key_down);
 }
 
 std::string LoggedPort::Stamp() {

@@ -18,6 +18,7 @@
 // platform::PlatformError ends the program like a failing port; the log file
 // (posix/log_file.h) instead stops, and the run goes on.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +51,15 @@ class LoggedPort final : public SerialPort {
 
   // "SECONDS event TEXT" ("time-out", "mode filtered", "start log=2 ...").
   void Event(std::string_view text);
+  // The same at a moment read before (not after the last line's).
+  void EventAt(TimePoint at, std::string_view text);
   // "SECONDS stats FIGURES": the figures of the run at its end.
   void Stats(std::string_view figures);
+  // Told the key-up and key-down of every tx line as it is written, so that
+  // whoever counts keyed time counts the moments the log shows.
+  void OnKeyed(std::function<void(TimePoint key_up, TimePoint key_down)> keyed) {
+    keyed_ = std::move(keyed);
+  }
 
  private:
   struct Send {
@@ -69,6 +77,7 @@ class LoggedPort final : public SerialPort {
   TickClock& clock_;
   LineSink& sink_;
   std::optional<Send> send_;
+  std::function<void(TimePoint, TimePoint)> keyed_;
 };
 
 }  // namespace platform

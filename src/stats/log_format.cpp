@@ -192,7 +192,11 @@ ParsedLine ParseEvent(TimePoint time, std::string_view rest) {
   if (rest == "time-out") return Of(EventKind::kTimeOut, time);
   if (rest == "message refused") return Of(EventKind::kRefused, time);
   if (rest == "beacon sent") return Of(EventKind::kBeacon, time);
-  if (rest == "beacon on" || rest == "beacon off") return Of(EventKind::kReset, time);
+  if (rest == "beacon on" || rest == "beacon off") {
+    ParsedLine line = Of(EventKind::kReset, time);
+    line.event.beacon_on = rest == "beacon on";
+    return line;
+  }
   if (rest == "end" || rest.starts_with("end ")) {
     ParsedLine line = Of(EventKind::kEnd, time);
     if (rest.size() > 4 && !ReadFields(rest.substr(4), line.fields))
@@ -253,28 +257,17 @@ std::optional<std::string> FormatEventText(const Event& e) {
       return "line sent length=" + std::to_string(e.length);
     case EventKind::kBeacon:
       return std::string("beacon sent");
+    case EventKind::kTimeOut:
+      return std::string("time-out");
+    case EventKind::kRefused:
+      return std::string("message refused");
+    case EventKind::kMode:
+      return std::string(e.filtered ? "mode filtered" : "mode unfiltered");
+    case EventKind::kReset:
+      return std::string(e.beacon_on ? "beacon on" : "beacon off");
     default:
       return std::nullopt;
   }
-}
-
-std::optional<std::string_view> LogEventText(const control::StationEvent& event) {
-  using namespace control::event;
-  return std::visit(
-      control::Overloaded{
-          [](const TimedOut&) -> std::optional<std::string_view> { return "time-out"; },
-          [](const MessageRefused&) -> std::optional<std::string_view> {
-            return "message refused";
-          },
-          [](const ModeChanged& e) -> std::optional<std::string_view> {
-            return e.filtered ? "mode filtered" : "mode unfiltered";
-          },
-          [](const BeaconChanged& e) -> std::optional<std::string_view> {
-            return e.on ? "beacon on" : "beacon off";
-          },
-          [](const auto&) -> std::optional<std::string_view> { return std::nullopt; },
-      },
-      event);
 }
 
 std::string FormatStatsLine(const RunStats& s) {

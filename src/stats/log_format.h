@@ -29,7 +29,6 @@
 #include <string>
 #include <string_view>
 
-#include "control/station_events.h"
 #include "stats/run_conditions.h"
 #include "stats/run_stats.h"
 
@@ -38,14 +37,8 @@ namespace stats {
 inline constexpr int kLogVersion = 3;
 
 // The text after "SECONDS event " for an event a Recorder has seen, or nullopt
-// for kinds that have lines of their own or come from the station's events
-// (kKeyed, kBytes, kStart, kEnd, kTimeOut, kRefused, kMode, kReset).
+// for kinds that have lines of their own (kKeyed, kBytes, kStart, kEnd).
 std::optional<std::string> FormatEventText(const Event& event);
-
-// The text after "SECONDS event " for the station's own events that have one:
-// "time-out", "message refused", "mode filtered", "mode unfiltered", "beacon on",
-// "beacon off"; nullopt for the rest.
-std::optional<std::string_view> LogEventText(const control::StationEvent& event);
 
 // The figures after "SECONDS stats ": "typed=50 refused=0 ...".
 std::string FormatStatsLine(const RunStats& stats);

@@ -54,6 +54,7 @@ struct Event {
   int attempt = 0;
   int length = 0;
   bool filtered = true;
+  bool beacon_on = false;  // kReset: Beacon mode on (or off)
   Duration duration{};
   SendKind send = SendKind::kUnknown;
   // kAck: from the end of the send it answers; absent for an acknowledgement

@@ -61,15 +61,20 @@ StationAssembly::StationAssembly(const platform::Services& world, AssemblyOption
   std::function<void(const Event&)> to_log;
   if (logged_) {
     auto* log = &*logged_;
-    station_.Listen([log](const control::StationEvent& event) {
-      if (const auto text = LogEventText(event)) log->Event(*text);
-    });
     log->Event(options.log_start);
+    // Each line at the moment its figure was taken, so that the log read back
+    // gives the run's own times.
     to_log = [log](const Event& event) {
-      if (auto text = FormatEventText(event)) log->Event(*text);
+      if (auto text = FormatEventText(event)) log->EventAt(event.time, *text);
     };
   }
-  WatchStation(station_, recorder_, std::move(to_log));
+  // With a log, keyed time is counted from the log's own moments: the run's
+  // figures and its log's then agree to the millisecond, on any clock.
+  WatchStation(station_, recorder_, std::move(to_log), !logged_);
+  if (logged_) {
+    logged_->OnKeyed(
+        [this](TimePoint key_up, TimePoint key_down) { RecordKeyed(recorder_, key_up, key_down); });
+  }
   NoticeWhenTheLogStops(station_, options);
 }
 

@@ -32,6 +32,7 @@ struct Watch {
   control::Station& station;
   Recorder& recorder;
   std::function<void(const Event&)> recorded;
+  bool keyed_from_station = true;
   TimePoint keyed_since{};
 
   void Note(EventKind kind, auto&& fill) {
@@ -51,6 +52,7 @@ struct Watch {
     std::visit(control::Overloaded{
                    [&](const SendBegins&) { keyed_since = station.io.clock.Now(); },
                    [&](const SendEnds& end) {
+                     if (!keyed_from_station) return;
                      Note(EventKind::kKeyed, [&](Event& e) {
                        e.time = keyed_since;
                        e.duration = WholeMs(end.key_down) - WholeMs(keyed_since);
@@ -93,7 +95,9 @@ struct Watch {
                    },
                    [&](const TimedOut&) { Note(EventKind::kTimeOut); },
                    [&](const MessageRefused&) { Note(EventKind::kRefused); },
-                   [&](const BeaconChanged&) { Note(EventKind::kReset); },
+                   [&](const BeaconChanged& b) {
+                     Note(EventKind::kReset, [&](Event& e) { e.beacon_on = b.on; });
+                   },
                    [&](const ModeChanged& m) {
                      Note(EventKind::kMode, [&](Event& e) { e.filtered = m.filtered; });
                    },
@@ -106,10 +110,19 @@ struct Watch {
 }  // namespace
 
 void WatchStation(control::Station& station, Recorder& recorder,
-                  std::function<void(const Event&)> recorded) {
-  auto watch = std::make_shared<Watch>(Watch{station, recorder, std::move(recorded)});
+                  std::function<void(const Event&)> recorded, bool keyed_from_station) {
+  auto watch =
+      std::make_shared<Watch>(Watch{station, recorder, std::move(recorded), keyed_from_station});
   watch->Note(EventKind::kStart);
   station.Listen([watch](const control::StationEvent& event) { watch->Heard(event); });
+}
+
+void RecordKeyed(Recorder& recorder, TimePoint key_up, TimePoint key_down) {
+  Event event;
+  event.kind = EventKind::kKeyed;
+  event.time = key_up;
+  event.duration = WholeMs(key_down) - WholeMs(key_up);
+  recorder.Record(event);
 }
 
 void EndRun(control::Station& station, Recorder& recorder) {

@@ -4,8 +4,8 @@
 # with 0 or 3 as its table says; one that a SIGTERM ends in the middle ends with
 # 4 and says how far it got, in the table, the JSON and the log's last line;
 # plain progress lines on standard error, one a message; the JSON document,
-# read by a JSON parser, says what the table says; a --json that cannot be
-# written ends the run before it starts.
+# read by a JSON parser, says what the table says, and the report of the log
+# gives it again; a --json that cannot be written ends the run before it starts.
 source "$(dirname "$0")/lib.sh"
 BIN=$(realpath "$BIN")  # the runs start in their own directory
 
@@ -104,4 +104,15 @@ expect_eq "JSON: acknowledged records" "$(json lossy 'sum(m["outcome"] == "ackno
   for m in d["messages"])')" "$acked"
 expect_eq "JSON: conditions" "$(json lossy '[d["conditions"][k] for k in ("loss", "seed", "test",
   "test_length", "gap", "pass", "site", "peer")]')" "[20, 5, 20, 5, 0, 90, 'Hill top', 'ack']"
+
+# The same document from the log: on real time too, every figure and every
+# message's times come back to the millisecond.
+"$BIN" report "$E2E_TMP/lossy.log" --json -o "$E2E_TMP/lossy-log.json" ||
+  fail "report --json of the lossy log failed"
+expect_eq "JSON from the log: what differs from the run's" "$(python3 -c '
+import json, sys
+run, log = (json.load(open(p)) for p in sys.argv[1:])
+log = log[0] if isinstance(log, list) else log
+print([k for k in ("conditions", "end", "figures", "messages", "verdict") if run[k] != log[k]])
+' "$E2E_TMP/lossy.json" "$E2E_TMP/lossy-log.json")" "[]"
 finish
