@@ -33,6 +33,17 @@ Receiver::Carrier* Receiver::OpenCarrier(const std::string& station) {
   return nullptr;
 }
 
+std::uint16_t Receiver::NameId(const std::string& station) {
+  // Names matter only to the bytes kept: a channel that stations keep joining
+  // under new names does not grow the list without end.
+  if (bytes_.empty() && names_.size() > kMaxCarriers) names_.clear();
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (names_[i] == station) return static_cast<std::uint16_t>(i);
+  }
+  names_.push_back(station);
+  return static_cast<std::uint16_t>(names_.size() - 1);
+}
+
 bool Receiver::Hear(const AirEvent& event) {
   if (event.station == own_) return true;
   Carrier* carrier = OpenCarrier(event.station);
@@ -67,24 +78,24 @@ bool Receiver::Hear(const AirEvent& event) {
         ++count;
       }
       if (count == 0) break;
-      std::vector<AirByte> run;
-      run.reserve(count);
-      for (std::size_t i = 0; i < count; ++i) {
-        run.push_back({event.station, ByteStart(event.time, i), ByteStart(event.time, i + 1),
-                       static_cast<std::uint8_t>(event.bytes[i]), false});
-      }
-      // One merge rather than an insert per byte: a run of a thousand bytes
-      // costs no more than a pass over what is kept. Bytes kept before come
-      // first among those that end at one moment.
+      const std::uint16_t id = NameId(event.station);
+      const TimePoint first_end = ByteStart(event.time, 1);
+      // Bytes kept before come first among those that end at one moment.
       const auto from =
-          std::upper_bound(bytes_.begin(), bytes_.end(), run.front().end,
+          std::upper_bound(bytes_.begin(), bytes_.end(), first_end,
                            [](TimePoint end, const AirByte& b) { return end < b.end; }) -
           bytes_.begin();
       const auto kept = static_cast<std::ptrdiff_t>(bytes_.size());
-      bytes_.insert(bytes_.end(), std::make_move_iterator(run.begin()),
-                    std::make_move_iterator(run.end()));
-      std::inplace_merge(bytes_.begin() + from, bytes_.begin() + kept, bytes_.end(),
-                         [](const AirByte& a, const AirByte& b) { return a.end < b.end; });
+      for (std::size_t i = 0; i < count; ++i) {
+        bytes_.push_back({id, ByteStart(event.time, i), ByteStart(event.time, i + 1),
+                          static_cast<std::uint8_t>(event.bytes[i]), false});
+      }
+      // Mostly the run follows everything kept; otherwise one merge rather
+      // than an insert per byte.
+      if (from < kept) {
+        std::inplace_merge(bytes_.begin() + from, bytes_.begin() + kept, bytes_.end(),
+                           [](const AirByte& a, const AirByte& b) { return a.end < b.end; });
+      }
       // Bytes heard late land among delivered ones: the next wake starts there.
       first_pending_ = std::min(first_pending_, static_cast<std::size_t>(from));
       pending_bytes_ += count;
@@ -117,9 +128,10 @@ void Receiver::StationGone(const std::string& station, TimePoint time) {
 
 void Receiver::DropBytesAfter(const std::string& station, TimePoint time) {
   // Only bytes from first_pending_ on can be undelivered.
+  const std::uint16_t id = NameId(station);
   const auto from = bytes_.begin() + static_cast<std::ptrdiff_t>(first_pending_);
   const auto end = std::remove_if(from, bytes_.end(), [&](const AirByte& b) {
-    return !b.delivered && b.station == station && b.end > time;
+    return !b.delivered && b.station == id && b.end > time;
   });
   pending_bytes_ -= static_cast<std::size_t>(bytes_.end() - end);
   bytes_.erase(end, bytes_.end());

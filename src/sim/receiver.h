@@ -76,7 +76,7 @@ class Receiver {
     TimePoint release() const;  // when it stops holding DSR off
   };
   struct AirByte {
-    std::string station;
+    std::uint16_t station = 0;  // its place in names_: no string per byte
     TimePoint start{};
     TimePoint end{};
     std::uint8_t value = 0;
@@ -88,6 +88,7 @@ class Receiver {
   };
 
   Carrier* OpenCarrier(const std::string& station);
+  std::uint16_t NameId(const std::string& station);
   bool KeyedNow(const Carrier& carrier) const;
   // Removes the undelivered bytes of `station` that end after `time`.
   void DropBytesAfter(const std::string& station, TimePoint time);
@@ -101,6 +102,7 @@ class Receiver {
   Impairments impairments_;
   platform::Random random_;
   std::vector<Carrier> carriers_;
+  std::vector<std::string> names_;  // of the stations heard, in order first heard
   // Ordered by end, then by arrival. Every byte before first_pending_ has
   // been delivered, so a wake looks only at what is new; delivered bytes
   // leave from the front as they pass out of the history.
