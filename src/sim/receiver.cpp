@@ -13,7 +13,21 @@ bool Overlaps(TimePoint a_from, TimePoint a_to, TimePoint b_from, TimePoint b_to
   return a_from < b_to && b_from < a_to;
 }
 
+// Orders pending_ as a heap whose front is due first.
+constexpr auto DueLater = [](const auto* a, const auto* b) {
+  return a->due != b->due ? a->due > b->due : a->order > b->order;
+};
+
 }  // namespace
+
+bool Receiver::Later(const Heard& a, const Heard& b) {
+  return a.end != b.end ? a.end > b.end : a.order > b.order;
+}
+
+Receiver::Heard Receiver::HeardOf(const Run& run, std::size_t index) {
+  return {ByteStart(run.start, index), run.ByteEnd(index), run.order, run.station,
+          static_cast<std::uint8_t>(run.bytes[index])};
+}
 
 TimePoint Receiver::Carrier::end() const {
   return std::min(down, up - kKeyUpTime + kTransmitTimeOut);
@@ -31,6 +45,17 @@ Receiver::Carrier* Receiver::OpenCarrier(const std::string& station) {
     if (it->station == station && it->down == platform::kNever) return &*it;
   }
   return nullptr;
+}
+
+std::uint16_t Receiver::NameId(const std::string& station) {
+  // Names matter only to the bytes kept: a channel that stations keep joining
+  // under new names does not grow the list without end.
+  if (runs_.empty() && names_.size() > kMaxCarriers) names_.clear();
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (names_[i] == station) return static_cast<std::uint16_t>(i);
+  }
+  names_.push_back(station);
+  return static_cast<std::uint16_t>(names_.size() - 1);
 }
 
 bool Receiver::Hear(const AirEvent& event) {
@@ -67,26 +92,11 @@ bool Receiver::Hear(const AirEvent& event) {
         ++count;
       }
       if (count == 0) break;
-      std::vector<AirByte> run;
-      run.reserve(count);
-      for (std::size_t i = 0; i < count; ++i) {
-        run.push_back({event.station, ByteStart(event.time, i), ByteStart(event.time, i + 1),
-                       static_cast<std::uint8_t>(event.bytes[i]), false});
-      }
-      // One merge rather than an insert per byte: a run of a thousand bytes
-      // costs no more than a pass over what is kept. Bytes kept before come
-      // first among those that end at one moment.
-      const auto from =
-          std::upper_bound(bytes_.begin(), bytes_.end(), run.front().end,
-                           [](TimePoint end, const AirByte& b) { return end < b.end; }) -
-          bytes_.begin();
-      const auto kept = static_cast<std::ptrdiff_t>(bytes_.size());
-      bytes_.insert(bytes_.end(), std::make_move_iterator(run.begin()),
-                    std::make_move_iterator(run.end()));
-      std::inplace_merge(bytes_.begin() + from, bytes_.begin() + kept, bytes_.end(),
-                         [](const AirByte& a, const AirByte& b) { return a.end < b.end; });
-      // Bytes heard late land among delivered ones: the next wake starts there.
-      first_pending_ = std::min(first_pending_, static_cast<std::size_t>(from));
+      runs_.push_back(
+          {NameId(event.station), next_order_++, event.time, event.bytes.substr(0, count), 0});
+      runs_.back().due = runs_.back().ByteEnd(0);
+      pending_.push_back(&runs_.back());
+      std::push_heap(pending_.begin(), pending_.end(), DueLater);
       pending_bytes_ += count;
       carrier->last_byte_end = std::max(carrier->last_byte_end, ByteStart(event.time, count));
       break;
@@ -116,13 +126,16 @@ void Receiver::StationGone(const std::string& station, TimePoint time) {
 }
 
 void Receiver::DropBytesAfter(const std::string& station, TimePoint time) {
-  // Only bytes from first_pending_ on can be undelivered.
-  const auto from = bytes_.begin() + static_cast<std::ptrdiff_t>(first_pending_);
-  const auto end = std::remove_if(from, bytes_.end(), [&](const AirByte& b) {
-    return !b.delivered && b.station == station && b.end > time;
+  const std::uint16_t id = NameId(station);
+  std::erase_if(pending_, [&](Run* run) {
+    if (run->station != id) return false;
+    std::size_t keep = run->next;
+    while (keep < run->bytes.size() && run->ByteEnd(keep) <= time) ++keep;
+    pending_bytes_ -= run->bytes.size() - keep;
+    run->bytes.resize(keep);
+    return run->next == keep;
   });
-  pending_bytes_ -= static_cast<std::size_t>(bytes_.end() - end);
-  bytes_.erase(end, bytes_.end());
+  std::make_heap(pending_.begin(), pending_.end(), DueLater);
 }
 
 bool Receiver::KeyedNow(const Carrier& c) const {
@@ -161,29 +174,47 @@ bool Receiver::DsrAt(TimePoint t) const {
 }
 
 // The own transmitter is off after the time-out too, and the radio hears again.
-bool Receiver::HeardWhileKeyed(const AirByte& byte) const {
+bool Receiver::HeardWhileKeyed(TimePoint from, TimePoint to) const {
   for (const Interval& k : keyed_) {
-    if (Overlaps(byte.start, byte.end, k.from, std::min(k.to, k.from + kTransmitTimeOut)))
-      return true;
+    if (Overlaps(from, to, k.from, std::min(k.to, k.from + kTransmitTimeOut))) return true;
   }
   return false;
 }
 
-std::uint8_t Receiver::Receive(const AirByte& byte) {
+std::uint8_t Receiver::Receive(const Heard& byte) {
   std::uint8_t value = byte.value;
-  // Every byte lasts one byte time: only bytes ending within two of this
-  // one's start can overlap it, and bytes_ is ordered by end.
-  auto from = std::upper_bound(bytes_.begin(), bytes_.end(), byte.start,
-                               [](TimePoint t, const AirByte& b) { return t < b.end; });
+  // A collision with the other station's byte first in the order bytes leave
+  // the air (end, then arrival) among those overlapping this one. Those
+  // delivered are in heard_, in that order; every byte to come is later than
+  // this one, and of each pending run only the next byte can overlap it.
+  const Heard* first = nullptr;
+  auto from = std::upper_bound(heard_.begin(), heard_.end(), byte.start,
+                               [](TimePoint t, const Heard& h) { return t < h.end; });
   const TimePoint last_end = ByteStart(byte.end, 2);
-  for (auto it = from; it != bytes_.end() && it->end <= last_end; ++it) {
-    const AirByte& other = *it;
-    if (other.station == byte.station) continue;
-    if (!Overlaps(byte.start, byte.end, other.start, other.end)) continue;
-    // A collision: the two signals mix into garbage, never into the byte sent.
-    std::uint8_t mixed = static_cast<std::uint8_t>(value ^ other.value);
-    value = mixed == value ? static_cast<std::uint8_t>(~value) : mixed;
+  for (auto it = from; it != heard_.end() && it->end <= last_end; ++it) {
+    if (it->station == byte.station) continue;
+    if (!Overlaps(byte.start, byte.end, it->start, it->end)) continue;
+    first = &*it;
     break;
+  }
+  Heard next{};
+  bool next_found = false;
+  if (first == nullptr || Later(*first, byte)) {
+    for (const Run* run : pending_) {
+      if (run->station == byte.station) continue;
+      const Heard h = HeardOf(*run, run->next);
+      if (!Overlaps(byte.start, byte.end, h.start, h.end)) continue;
+      if ((first == nullptr || Later(*first, h)) && (!next_found || Later(next, h))) {
+        next = h;
+        next_found = true;
+      }
+    }
+    if (next_found) first = &next;
+  }
+  if (first != nullptr) {
+    // The two signals mix into garbage, never into the byte sent.
+    std::uint8_t mixed = static_cast<std::uint8_t>(value ^ first->value);
+    value = mixed == value ? static_cast<std::uint8_t>(~value) : mixed;
   }
   for (int bit = 0; bit < 8; ++bit) {
     if (random_.Chance(impairments_.bit_error_rate)) value ^= static_cast<std::uint8_t>(1u << bit);
@@ -194,16 +225,31 @@ std::uint8_t Receiver::Receive(const AirByte& byte) {
 ReceiverUpdate Receiver::Update(TimePoint now) {
   ReceiverUpdate update;
   updated_at_ = std::max(updated_at_, now);
-  std::size_t at = first_pending_;
-  for (; at < bytes_.size() && bytes_[at].end <= updated_at_; ++at) {
-    AirByte& byte = bytes_[at];
-    if (byte.delivered) continue;
-    byte.delivered = true;
+  // In order of their ends, then of arrival, as they left the air.
+  while (!pending_.empty() && pending_.front()->due <= updated_at_) {
+    std::pop_heap(pending_.begin(), pending_.end(), DueLater);
+    Run* next = pending_.back();
+    const TimePoint next_end = next->due;
+    const std::size_t index = next->next++;
     --pending_bytes_;
-    if (HeardWhileKeyed(byte)) continue;
-    update.bytes.push_back(static_cast<char>(Receive(byte)));
+    if (next->next == next->bytes.size()) {
+      pending_.pop_back();
+    } else {
+      next->due = next->ByteEnd(next->next);
+      std::push_heap(pending_.begin(), pending_.end(), DueLater);
+    }
+    const Heard heard = HeardOf(*next, index);
+    // In order as they left the air; one heard late goes in its place.
+    if (heard_.empty() || Later(heard, heard_.back())) {
+      heard_.push_back(heard);
+    } else {
+      heard_.insert(std::upper_bound(heard_.begin(), heard_.end(), heard,
+                                     [](const Heard& a, const Heard& b) { return Later(b, a); }),
+                    heard);
+    }
+    if (HeardWhileKeyed(heard.start, next_end)) continue;
+    update.bytes.push_back(static_cast<char>(Receive(heard)));
   }
-  first_pending_ = at;
   bool dsr = DsrAt(updated_at_);
   update.dsr_changed = dsr != dsr_;
   dsr_ = dsr;
@@ -217,13 +263,9 @@ TimePoint Receiver::NextChange() const {
   auto consider = [&](TimePoint t) {
     if (t > updated_at_ && t < next) next = t;
   };
-  for (std::size_t at = first_pending_; at < bytes_.size(); ++at) {
-    const AirByte& byte = bytes_[at];
-    if (!byte.delivered) {
-      if (byte.end <= updated_at_) return updated_at_;  // heard late
-      consider(byte.end);
-      break;
-    }
+  if (!pending_.empty()) {
+    if (pending_.front()->due <= updated_at_) return updated_at_;  // heard late
+    consider(pending_.front()->due);
   }
   for (const Carrier& c : carriers_) {
     if (!c.heard) continue;
@@ -236,9 +278,10 @@ TimePoint Receiver::NextChange() const {
 void Receiver::Prune() {
   TimePoint horizon = updated_at_ - kHistory;
   // From the front only: a wake costs what it delivers, not what is kept.
-  while (first_pending_ > 0 && bytes_.front().end < horizon) {
-    bytes_.pop_front();
-    --first_pending_;
+  while (!heard_.empty() && heard_.front().end < horizon) heard_.pop_front();
+  while (!runs_.empty() && runs_.front().next == runs_.front().bytes.size() &&
+         ByteStart(runs_.front().start, runs_.front().bytes.size()) < horizon) {
+    runs_.pop_front();
   }
   // A carrier that has dropped and no longer holds DSR off is done with; one
   // never keyed down (timed out) is kept, so that late bytes of its station

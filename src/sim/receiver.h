@@ -38,6 +38,9 @@ struct ReceiverUpdate {
 class Receiver {
  public:
   Receiver(std::string own_station, Impairments impairments, std::uint64_t seed);
+  // pending_ points into runs_.
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
 
   // Room for every station of a channel of a hundred keying at once (their
   // acknowledgements of one frame), with some to spare.
@@ -75,25 +78,42 @@ class Receiver {
     TimePoint end() const;      // the carrier drops: key-down, or the time-out
     TimePoint release() const;  // when it stops holding DSR off
   };
-  struct AirByte {
-    std::string station;
+  // The bytes of one air event, as heard: byte i lasts from
+  // ByteStart(start, i) to ByteStart(start, i + 1). Kept whole rather than a
+  // byte apiece, so that hearing costs per event and many transmissions on
+  // the air at once cost no merging.
+  struct Run {
+    std::uint16_t station = 0;  // its place in names_
+    std::uint64_t order = 0;    // of arrival: first among bytes that end together
+    TimePoint start{};
+    std::string bytes;
+    std::size_t next = 0;  // the first not delivered
+    TimePoint due{};       // the end of byte `next`
+    TimePoint ByteEnd(std::size_t i) const { return ByteStart(start, i + 1); }
+  };
+  // One byte as it left the air.
+  struct Heard {
     TimePoint start{};
     TimePoint end{};
+    std::uint64_t order = 0;
+    std::uint16_t station = 0;
     std::uint8_t value = 0;
-    bool delivered = false;
   };
+  static bool Later(const Heard& a, const Heard& b);  // by end, then arrival
+  static Heard HeardOf(const Run& run, std::size_t index);
   struct Interval {
     TimePoint from{};
     TimePoint to = platform::kNever;
   };
 
   Carrier* OpenCarrier(const std::string& station);
+  std::uint16_t NameId(const std::string& station);
   bool KeyedNow(const Carrier& carrier) const;
   // Removes the undelivered bytes of `station` that end after `time`.
   void DropBytesAfter(const std::string& station, TimePoint time);
   bool DsrAt(TimePoint t) const;
-  bool HeardWhileKeyed(const AirByte& byte) const;
-  std::uint8_t Receive(const AirByte& byte);
+  bool HeardWhileKeyed(TimePoint from, TimePoint to) const;
+  std::uint8_t Receive(const Heard& byte);
   void Prune();
   std::size_t pending_bytes_ = 0;
 
@@ -101,11 +121,17 @@ class Receiver {
   Impairments impairments_;
   platform::Random random_;
   std::vector<Carrier> carriers_;
-  // Ordered by end, then by arrival. Every byte before first_pending_ has
-  // been delivered, so a wake looks only at what is new; delivered bytes
-  // leave from the front as they pass out of the history.
-  std::deque<AirByte> bytes_;
-  std::size_t first_pending_ = 0;
+  std::vector<std::string> names_;  // of the stations heard, in order first heard
+  // In order of arrival; delivered ones leave from the front as they pass
+  // out of the history. pending_ points at those with bytes to deliver, a
+  // heap by due (a deque keeps them in place as it grows and shrinks at its
+  // ends).
+  std::deque<Run> runs_;
+  std::vector<Run*> pending_;
+  std::uint64_t next_order_ = 0;
+  // Bytes delivered, in the order they left the air, while they can still
+  // overlap one to come; they leave from the front.
+  std::deque<Heard> heard_;
   std::vector<Interval> keyed_;
   TimePoint updated_at_{};
   bool dsr_ = true;

@@ -116,5 +116,49 @@ TEST(Receiver, AHundredStationsKeyingAtOnceFrameAfterFrame) {
   }
 }
 
+// Two stations' bytes on the air at once are garbled, however late one of
+// them is heard: a late byte still meets what was delivered before it.
+TEST(Receiver, OverlappingBytesAreGarbledHeardOnTimeOrLate) {
+  const auto mixed = static_cast<char>('a' ^ 'c');
+  struct Case {
+    const char* name;
+    Duration heard_after;  // C's run is heard this long after both ended
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"on time", -1ms, std::string(2, mixed)},
+      {"just late", 10ms, std::string("a") + mixed},
+      {"a second late", 1s, std::string("a") + mixed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Receiver receiver("B", {}, 1);
+    const TimePoint start = At(100ms);
+    const TimePoint end = ByteStart(start, 1);
+    ASSERT_TRUE(receiver.Hear(KeyUp("A", At(0ms))));
+    ASSERT_TRUE(receiver.Hear(KeyUp("C", At(0ms))));
+    ASSERT_TRUE(receiver.Hear(Bytes("A", start, "a")));
+    std::string got = receiver.Update(end + c.heard_after).bytes;
+    ASSERT_TRUE(receiver.Hear(Bytes("C", start, "c")));
+    got += receiver.Update(std::max(end, end + c.heard_after)).bytes;
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+// Stations keep joining under new names, far more of them than could be
+// on the air at once: each is still heard whole.
+TEST(Receiver, StationsUnderEverNewNamesAreHeard) {
+  Receiver receiver("B", {}, 1);
+  TimePoint t = At(0s);
+  for (int i = 0; i < 3 * static_cast<int>(Receiver::kMaxCarriers); ++i) {
+    const std::string station = "A@" + std::to_string(i);
+    ASSERT_TRUE(receiver.Hear(KeyUp(station, t)));
+    ASSERT_TRUE(receiver.Hear(Bytes(station, t + 200ms, "hi")));
+    ASSERT_TRUE(receiver.Hear(KeyDown(station, t + 300ms)));
+    ASSERT_EQ(receiver.Update(t + 3s).bytes, "hi") << station;
+    t += 3s;
+  }
+}
+
 }  // namespace
 }  // namespace sim
