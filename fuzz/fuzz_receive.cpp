@@ -14,13 +14,21 @@
 // Deeper states come from what the bytes are, not from more of them, while a
 // few hundred bytes of 0xFD records would feed a station megabytes (and every
 // frame in them costs a keyed send) per input.
+//
+// One station is started once and put back before every input to what it was
+// just after its start: a start costs several times what an input does. A
+// field added to the Station or the fake world must be put back in Reset too,
+// or inputs stop being independent and a finding stops reproducing alone.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "radio/radio.h"
@@ -71,14 +79,109 @@ void CheckStation(const fake::Rig& rig, const RowCells& row14, const RowCells& r
   Check(rig.station.sends_in_progress == 0, "no send left open");
 }
 
+class StartedStation {
+ public:
+  StartedStation() {
+    if (rig.Start() != control::StartupOutcome::kRunning) std::abort();
+    Check(!rig.station.HasPosted(), "nothing posted by the start");
+    const auto& s = rig.station;
+    const auto& c = s.console;
+    console_ = {c.window(),    c.CursorRow(), c.CursorColumn(),
+                c.attribute(), c.border(),    c.cursor_visible()};
+    const auto& w = rig.world;
+    now_ = w.clock.now;
+    stop_at_ = w.stop_at;
+    events_ = w.port.events;
+    dtr_ = w.port.dtr;
+    rts_ = w.port.rts;
+    status_history_ = w.presenter.status_history;
+    tx_row_history_ = w.presenter.tx_row_history;
+    status_attribute_ = w.presenter.status_attribute;
+    beeps_ = w.sound.beeps;
+    state_ = s.state;
+    timer_ = s.timer;
+    video_ = s.video;
+    ack_ = s.ack;
+    dsr_seen_ = s.dsr_seen;
+    row14 = CellsOf(rig, 14);
+    row25 = CellsOf(rig, 25);
+  }
+
+  void Reset() {
+    auto& w = rig.world;
+    w.clock.now = now_;
+    w.stop_at = stop_at_;
+    w.keyboard.keys.clear();
+    w.port.incoming.clear();
+    (void)w.port.Read(w.port.BytesWaiting());
+    w.port.events = events_;
+    w.port.dtr = dtr_;
+    w.port.rts = rts_;
+    w.presenter.status_history = status_history_;
+    w.presenter.tx_row_history = tx_row_history_;
+    w.presenter.status_attribute = status_attribute_;
+    w.sound.beeps = beeps_;
+    w.stop.requested = false;
+
+    auto& s = rig.station;
+    Check(!s.HasPosted(), "nothing left posted");
+    s.state = state_;
+    s.timer = timer_;
+    s.video = video_;
+    s.console.SetWindow(console_.window);
+    s.console.Locate(console_.row, console_.column);
+    s.console.SetColors(console_.attribute & 0x0F, console_.attribute >> 4, console_.border);
+    s.console.SetCursorVisible(console_.cursor_visible);
+    Check(s.console.attribute() == console_.attribute, "the console's colours put back");
+    s.sends_in_progress = 0;
+    s.handler_running = false;
+    s.keyed = false;
+    s.ack = ack_;
+    s.dsr_seen = dsr_seen_;
+    s.held_keys.clear();
+    s.held_line.reset();
+    s.raw_sends.clear();
+  }
+
+  fake::Rig rig{"/1", true};
+  RowCells row14{};
+  RowCells row25{};
+
+ private:
+  struct Console {
+    platform::Window window;
+    int row, column;
+    std::uint8_t attribute;
+    int border;
+    bool cursor_visible;
+  };
+  // What the start left.
+  platform::TimePoint now_{};
+  platform::TimePoint stop_at_{};
+  std::vector<fake::PortEvent> events_;
+  bool dtr_ = false;
+  bool rts_ = false;
+  std::vector<std::pair<platform::TimePoint, std::string>> status_history_;
+  std::vector<std::string> tx_row_history_;
+  int status_attribute_ = 0;
+  int beeps_ = 0;
+  control::ProgramState state_;
+  control::EventTimer timer_;
+  platform::VideoMemory video_;
+  radio::AckCycle ack_{0};
+  std::optional<bool> dsr_seen_;
+  Console console_{};
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static StartedStation started;
+  started.Reset();
+  auto& rig = started.rig;
+  const RowCells& row14 = started.row14;
+  const RowCells& row25 = started.row25;
   Reader in(data, size);
-  fake::Rig rig("/1", true);
-  if (rig.Start() != control::StartupOutcome::kRunning) std::abort();
-  const RowCells row14 = CellsOf(rig, 14);
-  const RowCells row25 = CellsOf(rig, 25);
   if (in.Byte() & 1) control::ToggleFilterMode(rig.station);
 
   auto& world = rig.world;

@@ -90,6 +90,14 @@ const std::vector<StudyOption>& StudyOptions() {
   return options;
 }
 
+// A bound as a whole number. The largest seed's double is 2^64, one past what
+// a std::uint64_t holds, so converting it back would be undefined.
+std::string Bound(double bound) {
+  constexpr double kPastTop = 18446744073709551616.0;  // 2^64
+  if (bound >= kPastTop) return std::to_string(std::numeric_limits<std::uint64_t>::max());
+  return std::to_string(static_cast<std::uint64_t>(bound));
+}
+
 // Checks `text` by the option's kind: the values, or what is wrong.
 std::variant<std::vector<double>, std::string> Values(const StudyOption& option,
                                                       const std::string& text) {
@@ -97,8 +105,7 @@ std::variant<std::vector<double>, std::string> Values(const StudyOption& option,
   const bool list = option.kind == Kind::kWholeList || option.kind == Kind::kNumberList;
   const bool whole = option.kind == Kind::kWhole || option.kind == Kind::kWholeList;
   const std::string range = (whole ? "a whole number from " : "a number from ") +
-                            std::to_string(static_cast<std::uint64_t>(option.low)) + " to " +
-                            std::to_string(static_cast<std::uint64_t>(option.high));
+                            Bound(option.low) + " to " + Bound(option.high);
   std::vector<double> values;
   for (std::string_view item : list ? Split(text) : std::vector<std::string_view>{text}) {
     std::optional<double> value;

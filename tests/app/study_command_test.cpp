@@ -28,6 +28,8 @@ TEST(ParseStudy, ValuesListsAndErrors) {
        "--beacon takes no value"},
       {{"study", "--stations", "0"}, "--stations: \"0\" is not a whole number from 1 to 100"},
       {{"study", "--stations", "2,,5"}, "--stations: \"\""},
+      {{"study", "--seed", "-1"},
+       "--seed: \"-1\" is not a whole number from 0 to 18446744073709551615 (see"},
       {{"study", "--loss", "101"}, "--loss: \"101\""},
       {{"study", "--messages", "2.5"}, "--messages: \"2.5\""},
       {{"study", "--stations", "2,3", "--loss", "0,10"}, "--stations and --loss both have lists"},
