@@ -50,12 +50,12 @@ void LoggedPort::Event(std::string_view text) {
   sink_.WriteLine(Stamp() + " event " + std::string(text));
 }
 
-void LoggedPort::EventAt(TimePoint at, std::string_view text) {
-  sink_.WriteLine(FormatSeconds(at, kOrigin) + " event " + std::string(text));
+void LoggedPort::StatsAt(TimePoint at, std::string_view figures) {
+  sink_.WriteLine(FormatSeconds(at, kOrigin) + " stats " + std::string(figures));
 }
 
-void LoggedPort::Stats(std::string_view figures) {
-  sink_.WriteLine(Stamp() + " stats " + std::string(figures));
+void LoggedPort::EventAt(TimePoint at, std::string_view text) {
+  sink_.WriteLine(FormatSeconds(at, kOrigin) + " event " + std::string(text));
 }
 
 void LoggedPort::EndSend() {

@@ -53,8 +53,9 @@ class LoggedPort final : public SerialPort {
   void Event(std::string_view text);
   // The same at a moment read before (not after the last line's).
   void EventAt(TimePoint at, std::string_view text);
-  // "SECONDS stats FIGURES": the figures of the run at its end.
-  void Stats(std::string_view figures);
+  // "SECONDS stats FIGURES": the figures of the run at its end, at the
+  // moment they were taken.
+  void StatsAt(TimePoint at, std::string_view figures);
   // Told the key-up and key-down of every tx line as it is written, so that
   // whoever counts keyed time counts the moments the log shows.
   void OnKeyed(std::function<void(TimePoint key_up, TimePoint key_down)> keyed) {

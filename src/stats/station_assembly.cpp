@@ -91,9 +91,12 @@ void StationAssembly::Failed(const std::string& error, const std::string& end_te
 void StationAssembly::LogEnd(const std::string* error, const std::string& end_text) {
   if (!logged_) return;
   try {
-    if (error != nullptr) logged_->Event("error " + *error);
-    logged_->Stats(FormatStatsLine(recorder_.stats()));
-    logged_->Event(end_text.empty() ? FormatEndText("", std::nullopt) : end_text);
+    // At the moment the figures ended, so that the log read back gives the
+    // run's own length.
+    const TimePoint end = recorder_.stats().end;
+    if (error != nullptr) logged_->EventAt(end, "error " + *error);
+    logged_->StatsAt(end, FormatStatsLine(recorder_.stats()));
+    logged_->EventAt(end, end_text.empty() ? FormatEndText("", std::nullopt) : end_text);
   } catch (const platform::PlatformError&) {
     // The log itself failed: the error that ends the program says more.
   }

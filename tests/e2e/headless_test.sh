@@ -113,6 +113,7 @@ expect_eq "JSON from the log: what differs from the run's" "$(python3 -c '
 import json, sys
 run, log = (json.load(open(p)) for p in sys.argv[1:])
 log = log[0] if isinstance(log, list) else log
-print([k for k in ("conditions", "end", "figures", "messages", "verdict") if run[k] != log[k]])
+print([k if not isinstance(run[k], dict) else (k, [f for f in run[k] if run[k][f] != log[k].get(f)])
+       for k in ("conditions", "end", "figures", "messages", "verdict") if run[k] != log[k]])
 ' "$E2E_TMP/lossy.json" "$E2E_TMP/lossy-log.json")" "[]"
 finish

@@ -60,15 +60,19 @@ expect_keying() {
   local name=$1 least=$2 count
   count=$(sends "$name" | wc -l)
   [ "$count" -ge "$least" ] || fail "$name: $count keyed sends, want at least $least"
-  local bad
-  bad=$(sends "$name" | awk '$1 < 492.3 || $1 > 504.3 || $2 < 272.6 || $2 > 284.6')
+  # Within 2 ms below and 10 ms above (20 in a sanitizer build) of 494.3 and 274.6 ms.
+  local bad late=10 spread=2
+  [ -z "${LINKCHK_E2E_SLOW_BUILD:-}" ] || { late=20; spread=5; }
+  bad=$(sends "$name" | awk -v late=$late '$1 < 492.3 || $1 > 494.3 + late || $2 < 272.6 ||
+    $2 > 274.6 + late')
   [ -z "$bad" ] || fail "$name: keying off (lead ms, tail ms, bytes): $bad"
   local median
   for column in 1 2; do
     median=$(sends "$name" | awk -v c=$column '{ print $c }' | sort -n |
       awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }')
     [ -z "$median" ] || [ "$count" -lt 5 ] || awk -v m="$median" -v c=$column \
-      'BEGIN { want = c == 1 ? 494.3 : 274.6; exit !(m >= want - 2 && m <= want + 2) }' ||
+      -v spread=$spread \
+      'BEGIN { want = c == 1 ? 494.3 : 274.6; exit !(m >= want - spread && m <= want + spread) }' ||
       fail "$name: median $([ $column = 1 ] && echo lead || echo tail) $median ms"
   done
   [ -z "$(pulses "$name")" ] || fail "$name: RTS on without a send: $(pulses "$name")"
