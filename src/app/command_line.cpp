@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 
+#include "app/number_text.h"
 #include "sim/names.h"
 
 namespace app {
@@ -195,23 +196,6 @@ CommandLineError Problem(const std::string& text) {
   return CommandLineError{"linkchk: " + text + " (see linkchk --help)\n", 2};
 }
 
-std::optional<double> Number(const std::string& text) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
-      !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-std::optional<std::uint64_t> WholeNumber(const std::string& text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // Checks `text` by the kind of `option` and reads it into `value`, or says what is wrong.
 std::optional<CommandLineError> Read(const Option& option, const std::string& text,
                                      OptionValue& value) {
@@ -245,7 +229,7 @@ std::optional<CommandLineError> Read(const Option& option, const std::string& te
       break;
     }
     case ValueKind::kNumber: {
-      const auto number = Number(text);
+      const auto number = ParseNumber(text);
       if (!number || *number < static_cast<double>(option.low) ||
           *number > static_cast<double>(option.high)) {
         return refuse("is not a number from " + range);
@@ -254,7 +238,7 @@ std::optional<CommandLineError> Read(const Option& option, const std::string& te
       break;
     }
     case ValueKind::kWholeNumber: {
-      const auto whole = WholeNumber(text);
+      const auto whole = ParseWhole(text);
       if (!whole || *whole < option.low || *whole > option.high) {
         return refuse("is not a whole number from " + range);
       }

@@ -7,26 +7,11 @@
 #include <limits>
 #include <string_view>
 
+#include "app/number_text.h"
+
 namespace app {
 
 namespace {
-
-std::optional<double> Number(std::string_view text) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
-      !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-std::optional<std::uint64_t> Whole(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 std::vector<std::string_view> Split(std::string_view text) {
   std::vector<std::string_view> items;
@@ -110,9 +95,9 @@ std::variant<std::vector<double>, std::string> Values(const StudyOption& option,
   for (std::string_view item : list ? Split(text) : std::vector<std::string_view>{text}) {
     std::optional<double> value;
     if (whole) {
-      if (const auto n = Whole(item)) value = static_cast<double>(*n);
+      if (const auto n = ParseWhole(item)) value = static_cast<double>(*n);
     } else {
-      value = Number(item);
+      value = ParseNumber(item);
     }
     if (!value || *value < option.low || *value > option.high) {
       return "study: " + name + ": \"" + std::string(item) + "\" is not " + range +
@@ -160,7 +145,7 @@ std::variant<StudyRequest, std::string> ParseStudy(const std::vector<std::string
     if (auto* error = std::get_if<std::string>(&values)) return *error;
     const auto& checked = std::get<std::vector<double>>(values);
     if (checked.size() > 1 && std::ranges::find(lists, word) == lists.end()) lists.push_back(word);
-    if (word == "--seed") request.seed = *Whole(*text);
+    if (word == "--seed") request.seed = *ParseWhole(*text);
     option->store(request, checked, *text);
   }
   if (lists.size() > 1) {

@@ -247,22 +247,24 @@ TEST(Receiver, BadCheckBytesAreCountedNotAcknowledged) {
   ExpectSameCounts(r, FromLog(b_watch.sink.text));
 }
 
+// An event for a Recorder: its kind, when, and the frame it is about.
+Event At(EventKind kind, int ms, int sequence = 0, int attempt = 0) {
+  Event event;
+  event.kind = kind;
+  event.time = std::chrono::milliseconds(ms);
+  event.sequence = sequence;
+  event.attempt = attempt;
+  return event;
+}
+
 TEST(Recorder, ClassifiesSendsAndAnswersByTheMessageInFlight) {
   Recorder recorder;
-  const auto e = [](EventKind kind, int ms, int sequence = 0, int attempt = 0) {
-    Event event;
-    event.kind = kind;
-    event.time = std::chrono::milliseconds(ms);
-    event.sequence = sequence;
-    event.attempt = attempt;
-    return event;
-  };
   std::vector<Event> events = {
-      e(EventKind::kStart, 0),         e(EventKind::kQueued, 10, 1),
-      e(EventKind::kSent, 900, 1, 1),  e(EventKind::kSent, 2000, 1, 1),
-      e(EventKind::kSent, 6000, 1, 2), e(EventKind::kAck, 6300, 0, 2),
-      e(EventKind::kAck, 7000, 0, 1),  e(EventKind::kRefused, 8000),
-      e(EventKind::kEnd, 10000),
+      At(EventKind::kStart, 0),         At(EventKind::kQueued, 10, 1),
+      At(EventKind::kSent, 900, 1, 1),  At(EventKind::kSent, 2000, 1, 1),
+      At(EventKind::kSent, 6000, 1, 2), At(EventKind::kAck, 6300, 0, 2),
+      At(EventKind::kAck, 7000, 0, 1),  At(EventKind::kRefused, 8000),
+      At(EventKind::kEnd, 10000),
   };
   for (auto& event : events) recorder.Record(event);
   EXPECT_EQ(events[2].send, SendKind::kFirst);
@@ -284,17 +286,9 @@ TEST(Recorder, ClassifiesSendsAndAnswersByTheMessageInFlight) {
 
 TEST(Recorder, ATimeOutEndsTheMessageInFlightAndClearsTheQueue) {
   Recorder recorder;
-  const auto e = [](EventKind kind, int ms, int sequence = 0, int attempt = 0) {
-    Event event;
-    event.kind = kind;
-    event.time = std::chrono::milliseconds(ms);
-    event.sequence = sequence;
-    event.attempt = attempt;
-    return event;
-  };
-  std::vector<Event> events = {e(EventKind::kQueued, 0, 1),    e(EventKind::kQueued, 10, 2),
-                               e(EventKind::kSent, 900, 1, 1), e(EventKind::kSent, 6000, 1, 5),
-                               e(EventKind::kTimeOut, 11000),  e(EventKind::kQueued, 12000, 3)};
+  std::vector<Event> events = {At(EventKind::kQueued, 0, 1),    At(EventKind::kQueued, 10, 2),
+                               At(EventKind::kSent, 900, 1, 1), At(EventKind::kSent, 6000, 1, 5),
+                               At(EventKind::kTimeOut, 11000),  At(EventKind::kQueued, 12000, 3)};
   for (auto& event : events) recorder.Record(event);
   const auto& m = recorder.stats().messages;
   ASSERT_EQ(m.size(), 3u);
