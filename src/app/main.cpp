@@ -132,7 +132,9 @@ app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number,
       .com1_device = {},
       .progress = headless ? &std::cerr : nullptr,
       .progress_bar = headless && isatty(STDERR_FILENO) == 1};
-  return app::RunStation(cl, port_number, world);
+  app::RunOutcome outcome = app::RunStation(cl, port_number, world);
+  if (line.peer) outcome.peer_failure = line.peer->failure();
+  return outcome;
 }
 
 app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,

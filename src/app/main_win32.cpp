@@ -106,7 +106,9 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
       .com1_device = "\\\\.\\COM1",
       .progress = headless ? &std::cerr : nullptr,
       .progress_bar = headless && _isatty(_fileno(stderr)) != 0};
-  return app::RunStation(cl, port_number, world);
+  app::RunOutcome outcome = app::RunStation(cl, port_number, world);
+  if (line.peer) outcome.peer_failure = line.peer->failure();
+  return outcome;
 }
 
 int Run(const app::CommandLine& cl) {

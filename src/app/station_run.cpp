@@ -252,6 +252,10 @@ int FinishRun(const RunOutcome& outcome) {
     std::cerr << "linkchk: " << *outcome.log_problem
               << "; the log stopped there, the radio test went on\n";
   }
+  if (!outcome.peer_failure.empty()) {
+    std::cerr << "linkchk: the simulated peer stopped: " << outcome.peer_failure
+              << "; what it should have answered went unanswered\n";
+  }
   if (outcome.log_dropped > 0) {
     std::cerr << "linkchk: log: " << outcome.log_dropped
               << " lines dropped, the reader was not reading\n";

@@ -92,6 +92,8 @@ struct RunOutcome {
   std::optional<std::string> failure;
   std::optional<std::string> json_problem;
   std::uint64_t log_dropped = 0;  // lines the log's reader did not take
+  // Why the simulated peer stopped on its own, if it did: the run lost its far end.
+  std::string peer_failure;
 };
 
 // What the run is made under, for the log's first line and the JSON document.

@@ -16,7 +16,8 @@ cleanup() {
   tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
   jobs -p | xargs -r kill 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$E2E_TMP"
+  # A pane's shell may still be writing its exit status as the server goes.
+  rm -rf "$E2E_TMP" 2>/dev/null || { sleep 0.5; rm -rf "$E2E_TMP" || true; }
 }
 trap cleanup EXIT
 

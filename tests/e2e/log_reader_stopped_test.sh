@@ -12,7 +12,7 @@ perl -e 'open(my $f, "<", $ARGV[0]) or die; fcntl($f, 1031, 4096); 1 while sysre
   "$fifo" &
 reader=$!
 # A stopped reader would not end with the rest: it goes on first.
-trap 'kill -CONT "$reader" 2>/dev/null; cleanup' EXIT
+trap 'kill -CONT "$reader" 2>/dev/null || true; cleanup' EXIT
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # wait_ms NAME ROW PATTERN: milliseconds until the row shows PATTERN, or "never" after 5 s.
@@ -47,5 +47,5 @@ expect_eq "exit status" "$status" 0
 [ "$escape_ms" -lt 4000 ] || fail "Escape took $escape_ms ms"
 grep -qE '^linkchk: log: [0-9]+ lines dropped, the reader was not reading$' "$E2E_TMP/station.err" ||
   fail "no count of dropped lines: $(cat "$E2E_TMP/station.err")"
-kill -CONT "$reader"
+kill -CONT "$reader" 2>/dev/null || true
 finish
