@@ -30,8 +30,13 @@ start_pane station "$BIN --sim --channel log-stopped --peer echo --log $fifo /1 
 wait_for station "Receiving" || finish
 kill -STOP "$reader"
 # Two messages out and their echoes back, a byte a line as they arrive: some
-# 6 KB of log lines, more than the pipe holds.
-t send-keys -t e2e:station "$(printf 'a%.0s' {1..120})" Enter "$(printf 'b%.0s' {1..120})" Enter
+# 6 KB of log lines, more than the pipe holds. The second goes once the first
+# is back: typed ahead, it keys up as the peer's acknowledgement ends, just as
+# the peer's echo does, and the two collide and retry for as long as chance
+# wants.
+t send-keys -t e2e:station "$(printf 'a%.0s' {1..120})" Enter
+wait_row station 2 "^aaaa" 30 || true
+t send-keys -t e2e:station "$(printf 'b%.0s' {1..120})" Enter
 wait_row station 4 "^bbbb" 30 || true
 # The transmit window's fifth row, after the two messages of two rows each.
 t send-keys -t e2e:station "x"
