@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
-# What scripts/run builds is enough for `cmake --install`: scripts/run itself
-# builds into a scratch build directory (only what it always builds) and runs
-# the program; the install into a scratch DESTDIR then completes and puts
-# exactly the program, its manual page, the bash completion and the documents
-# in place, each usable: the program runs, the manual renders, the completion
-# completes.
+# What scripts/run builds is enough for `cmake --install`: its build directory,
+# configured from scratch as scripts/run configures it, builds with the program
+# every file the install takes from it (the plan, not a second build of it all).
+# The install of the build under test into a scratch DESTDIR then puts exactly
+# the program, its manual page, the bash completion and the documents in place,
+# each usable: the program runs, the manual renders, the completion completes.
 set -euo pipefail
-root=${1:?usage: $0 source-dir}
+root=${1:?usage: $0 source-dir build-dir}
+built=${2:?usage: $0 source-dir build-dir}
 source "$(dirname "$0")/../support/checks.sh"
 
-build=$tmp/build
-status=0
-version=$(LINKCHK_BUILD_DIR=$build CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} \
-  nice "$root/scripts/run" --version 2> "$tmp/run.err") || status=$?
-[ "$status" -eq 0 ] || { cat "$tmp/run.err" >&2; echo "scripts/run failed with status $status"; exit 1; }
-project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-expect_eq "scripts/run --version" "$version" "linkchk $project_version"
+# Configured as scripts/run configures its own.
+run_build=$tmp/run-build
+(cd "$root" && cmake --preset run -B "$run_build" > "$tmp/configure.log" 2>&1) ||
+  { cat "$tmp/configure.log" >&2; echo "scripts/run's configure failed"; exit 1; }
+plan=$(ninja -C "$run_build" -t commands linkchk)
+taken=$(grep -o "\"$run_build/[^\"\$]*\"" "$run_build/cmake_install.cmake" | tr -d '"' | sort -u)
+[ -n "$taken" ] || fail "the install takes nothing from the build directory"
+for file in $taken; do
+  name=${file#"$run_build"/}
+  [ "$name" = linkchk ] && continue
+  grep -qE "(^|[ /])${name//./\\.}( |$)" <<< "$plan" ||
+    fail "building linkchk does not make $name, which the install takes"
+done
 
-DESTDIR=$tmp/root cmake --install "$build" > "$tmp/install.log" 2>&1 ||
-  { cat "$tmp/install.log" >&2; echo "cmake --install failed after scripts/run's build"; exit 1; }
-prefix=$tmp/root$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$built/CMakeCache.txt")
+DESTDIR=$tmp/root cmake --install "$built" > "$tmp/install.log" 2>&1 ||
+  { cat "$tmp/install.log" >&2; echo "cmake --install failed"; exit 1; }
+prefix=$tmp/root$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$built/CMakeCache.txt")
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 expect_eq "installed files" "$installed" "$(printf '%s\n' \
   bin/linkchk \
