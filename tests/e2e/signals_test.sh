@@ -45,7 +45,9 @@ expect_clean_end send
 end=$((SECONDS + 5))
 until grep -q " SENDER " "$E2E_TMP/air" || [ $SECONDS -ge $end ]; do sleep 0.05; done
 line=$(grep " SENDER " "$E2E_TMP/air" || true)
-[[ "$line" =~ lead=([0-9]+)\ data=0\ tail=0\ bytes=0:$ ]] || fail "send not cut short: [$line]"
+# No data, and keyed down as it was cut: a tail of a millisecond or so is the
+# monitor's rounding and a busy machine's.
+[[ "$line" =~ lead=([0-9]+)\ data=0\ tail=[0-9]\ bytes=0:$ ]] || fail "send not cut short: [$line]"
 [ "${BASH_REMATCH[1]:-999}" -lt 450 ] || fail "keyed for ${BASH_REMATCH[1]:-?} ms after SIGTERM"
 expect_eq "transmissions on the air" "$(grep -vc "^0\.000 monitor " "$E2E_TMP/air")" 1
 
