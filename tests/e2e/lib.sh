@@ -37,8 +37,9 @@ start_pane() {
   if t has-session 2>/dev/null; then
     t new-window -d -n "$name" "$cmd"
   else
-    t new-session -d -s e2e -n "$name" -x 80 -y 25 "$cmd"
-    t set-option -g remain-on-exit on
+    # In the same command: a program that ends at once must not take the
+    # server with it before its pane is kept.
+    t new-session -d -s e2e -n "$name" -x 80 -y 25 "$cmd" \; set-option -g remain-on-exit on
   fi
   t resize-window -t "e2e:$name" -x 80 -y 25 2>/dev/null || true
 }
