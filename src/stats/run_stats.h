@@ -82,6 +82,14 @@ struct MessageRecord {
   std::optional<TimePoint> ended;  // when acknowledged, timed out or cleared
 };
 
+// A moment to the nearest millisecond, half away from zero, as the log writes
+// it: what a run counts from its moments is what its log's lines add up to.
+inline TimePoint WholeMs(TimePoint t) {
+  const long long ns = t.count();
+  const long long ms = ns >= 0 ? (ns + 500'000) / 1'000'000 : -((-ns + 500'000) / 1'000'000);
+  return std::chrono::milliseconds(ms);
+}
+
 struct RunStats {
   TimePoint start{};
   TimePoint end{};
@@ -108,7 +116,8 @@ struct RunStats {
 
   int acked() const;
   long long no_frame_bytes() const;
-  Duration length() const { return end - start; }
+  // From the rounded start to the rounded end, as the log's times give it.
+  Duration length() const { return WholeMs(end) - WholeMs(start); }
   double duty_percent() const;
 };
 

@@ -7,15 +7,6 @@ namespace stats {
 
 namespace {
 
-// A moment to the nearest millisecond, half away from zero, as the log writes
-// it: a keyed send lasts from its rounded key-up to its rounded key-down, so the
-// keyed time the run counts is the one its log's tx lines add up to.
-TimePoint WholeMs(TimePoint t) {
-  const long long ns = t.count();
-  const long long ms = ns >= 0 ? (ns + 500'000) / 1'000'000 : -((-ns + 500'000) / 1'000'000);
-  return std::chrono::milliseconds(ms);
-}
-
 EventKind KindOf(control::FrameOutcome outcome) {
   switch (outcome) {
     case control::FrameOutcome::kShown:

@@ -300,6 +300,19 @@ TEST(Recorder, ATimeOutEndsTheMessageInFlightAndClearsTheQueue) {
   EXPECT_EQ(m[2].number, 3);
 }
 
+// The log writes each moment to the millisecond; a run's length is read back
+// from two of them, so the run counts it the same way.
+TEST(Recorder, LengthIsFromTheRoundedStartToTheRoundedEnd) {
+  Recorder recorder;
+  Event start = At(EventKind::kStart, 0);
+  start.time = 400us;
+  Event end = At(EventKind::kEnd, 0);
+  end.time = 10s + 600us;
+  recorder.Record(start);
+  recorder.Record(end);
+  EXPECT_EQ(recorder.stats().length(), Duration(10001ms));
+}
+
 TEST(TestMessageText, NumberedAndCutAtTheMessageLimit) {
   EXPECT_EQ(TestMessageText(1, 100, 9), "TEST 0001/0100 The quick");
   EXPECT_EQ(TestMessageText(42, 50, 40).size(), 55u);
