@@ -256,6 +256,10 @@ ParsedCommandLine ParseReport(const std::vector<std::string>& words) {
   bool have_log = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
+    if (word == "-h" || word == "--help") {
+      line.report->help = true;
+      return line;
+    }
     const auto option = std::ranges::find_if(kOptions, [&](const Option& o) {
       return o.run == OptionRun::kReport && (word == o.short_name || word == o.long_name);
     });
@@ -514,16 +518,17 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string HelpText() {
-  std::string text = "linkchk " + std::string(kVersion) +
-                     " - test terminal for the KM-450 serial radio modem\n"
-                     "\n"
-                     "Usage: linkchk [OPTIONS] /N      N = 1 to 4, also \"/ N\": the COM port\n"
-                     "       linkchk --monitor [--channel NAME]\n"
-                     "       linkchk --list-ports\n"
-                     "       linkchk report LOG [-o FILE.html]   a page of the runs in a log\n"
-                     "       linkchk study [OPTIONS]   stations on simulated time (study --help)\n"
-                     "\n"
-                     "Options:\n";
+  std::string text =
+      "linkchk " + std::string(kVersion) +
+      " - test terminal for the KM-450 serial radio modem\n"
+      "\n"
+      "Usage: linkchk [OPTIONS] /N      N = 1 to 4, also \"/ N\": the COM port\n"
+      "       linkchk --monitor [--channel NAME]\n"
+      "       linkchk --list-ports\n"
+      "       linkchk report LOG [OPTIONS]   the page of a log's runs (report --help)\n"
+      "       linkchk study [OPTIONS]   stations on simulated time (study --help)\n"
+      "\n"
+      "Options:\n";
   for (const Option& option : kOptions) {
     if (option.run == OptionRun::kReport) continue;
     std::string names = Names(option, ", ");
@@ -549,6 +554,37 @@ std::string HelpText() {
          "\n"
          "The manual page linkchk(1) tells about the screen, the keys, the modes, the\n"
          "frames, the simulator, the monitor and the log.\n";
+}
+
+std::string ReportHelpText() {
+  std::string text =
+      "Usage: linkchk report LOG [OPTIONS]\n"
+      "The runs in a log that --log wrote: a page with each run's verdict, figures,\n"
+      "timeline and messages, or the same as JSON or CSV.\n"
+      "\n"
+      "Options:\n";
+  for (const Option& option : kOptions) {
+    if (option.run != OptionRun::kReport) continue;
+    std::string names = Names(option, ", ");
+    if (!option.value_name.empty()) names += " " + std::string(option.value_name);
+    std::string row = "  " + names + std::string(names.size() < 20 ? 22 - names.size() : 2, ' ');
+    // Wrapped at 80 columns, going on under the help's first word.
+    const std::size_t indent = row.size();
+    std::string_view help = option.help;
+    while (indent + help.size() > 79) {
+      const std::size_t cut = help.rfind(' ', 79 - indent);
+      if (cut == std::string_view::npos || cut == 0) break;
+      row += std::string(help.substr(0, cut)) + "\n" + std::string(indent, ' ');
+      help.remove_prefix(cut + 1);
+    }
+    text += row + std::string(help) + "\n";
+  }
+  return text +
+         "\n"
+         "Examples:\n"
+         "  linkchk report run.log               run.html\n"
+         "  linkchk report run.log --json -o run.json\n"
+         "  linkchk report run.log --csv > messages.csv\n";
 }
 
 std::string UsageHint(std::string_view command_tail) {

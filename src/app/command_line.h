@@ -56,6 +56,7 @@ struct CommandLine {
     // here): report.emplace() sets both to zero, which is kHtml and the default.
     enum Format { kHtml, kJson, kCsv } format;
     std::uint64_t max_mib;  // --max-size; 0 is 1024
+    bool help;              // report --help: its options, nothing read
   };
   std::optional<Report> report;  // linkchk report LOG [-o FILE]
   // linkchk study [OPTIONS] (app/study_command.h)
@@ -146,6 +147,8 @@ std::string UsageHint(std::string_view command_tail);
 
 // Texts for standard output, each line ended by "\n".
 std::string HelpText();
+// What `linkchk report --help` prints: the report's own options.
+std::string ReportHelpText();
 std::string VersionText();          // "linkchk 0.1.0\n"
 std::string_view ProgramVersion();  // "0.1.0"
 

@@ -182,6 +182,10 @@ class Documents {
 }  // namespace
 
 int RunReport(const CommandLine::Report& request) {
+  if (request.help) {
+    std::cout << ReportHelpText() << std::flush;
+    return kExitOk;
+  }
   std::error_code error;
   const auto type = std::filesystem::status(request.log, error).type();
   using std::filesystem::file_type;

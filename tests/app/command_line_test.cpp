@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,9 @@ TEST(ParseCommandLine, HelpVersionAndListSkipTheRest) {
   EXPECT_TRUE(std::get<CommandLine>(ParseCommandLine({"-h", "--peer", "x"})).help);
   EXPECT_TRUE(std::get<CommandLine>(ParseCommandLine({"-V"})).version);
   EXPECT_TRUE(std::get<CommandLine>(ParseCommandLine({"--version", "/9"})).version);
+  EXPECT_TRUE(std::get<CommandLine>(ParseCommandLine({"report", "--help"})).report->help);
+  EXPECT_TRUE(
+      std::get<CommandLine>(ParseCommandLine({"report", "run.log", "-h", "-x"})).report->help);
   EXPECT_TRUE(
       std::get<CommandLine>(ParseCommandLine({"--list-ports", "--peer", "ack"})).list_ports);
 }
@@ -254,6 +259,7 @@ TEST(ParseCommandLine, HelpVersionAndListSkipTheRest) {
 // it belongs to, and --help shows the options of a run.
 TEST(Options, EachIsTakenInItsRunAndShown) {
   const std::string help = HelpText();
+  const std::string report_help = ReportHelpText();
   // A name once among the terminal's options and once among the report's (--json).
   std::set<std::pair<bool, std::string_view>> names;
   const auto of_report = [](const Option& o) { return o.run == OptionRun::kReport; };
@@ -338,7 +344,8 @@ TEST(Options, EachIsTakenInItsRunAndShown) {
       const bool shared = std::ranges::any_of(Options(), [&](const Option& o) {
         return of_report(o) != of_report(option) && (o.long_name == name || o.short_name == name);
       });
-      if (shared) continue;
+      // --help is every command's.
+      if (shared || name == "--help" || name == "-h") continue;
       const auto elsewhere = option.run == OptionRun::kReport
                                  ? ParseCommandLine({std::string(name), "x", "/1"})
                                  : ParseCommandLine({"report", "run.log", std::string(name)});
@@ -357,6 +364,19 @@ TEST(Options, EachIsTakenInItsRunAndShown) {
       const std::string row = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
       EXPECT_TRUE(row.ends_with(option.help)) << row;
     }
+    // The report's own help shows its options, each help wrapped onto rows of its own.
+    const auto in_report = report_help.find("\n  " + shown + "  ");
+    EXPECT_EQ(in_report != std::string::npos, option.run == OptionRun::kReport) << shown;
+    if (in_report != std::string::npos) {
+      std::string rows = report_help.substr(in_report + 3 + shown.size());
+      rows = rows.substr(0, rows.find("\n  -"));
+      rows = std::regex_replace(rows, std::regex("\\s+"), " ");
+      EXPECT_EQ(rows.substr(rows.find_first_not_of(' ')).rfind(option.help, 0), 0u) << rows;
+    }
+  }
+  for (const std::string& text : {help, report_help}) {
+    std::istringstream rows(text);
+    for (std::string row; std::getline(rows, row);) EXPECT_LE(row.size(), 80u) << row;
   }
   EXPECT_GE(names.size(), 18u);  // not a loop over nothing
 }
