@@ -17,6 +17,14 @@ inline std::vector<std::string> MakeStringArray(int last) {
   return std::vector<std::string>(static_cast<std::size_t>(last) + 1);
 }
 
+// The same array made again in place, every element empty: the queue of 1001
+// is made again on every switch to Unfiltered mode, and emptying a string in
+// place costs less than making one, or copying an empty one into it.
+inline void RemakeStringArray(std::vector<std::string>& array, int last) {
+  for (std::string& element : array) element.clear();
+  array.resize(static_cast<std::size_t>(last) + 1);
+}
+
 struct ProgramState {
   // Port and command line.
   std::string CmdLine;

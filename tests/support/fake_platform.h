@@ -154,9 +154,10 @@ class Presenter : public platform::Presenter {
     if (status_history.empty() || status_history.back().second != row) {
       status_history.emplace_back(clock_.now, row);
     }
-    std::string first_tx_row;
+    std::string first_tx_row(80, ' ');
     for (int c = 1; c <= 80; ++c) {
-      first_tx_row += static_cast<char>(platform::CellChar(video.At(15, c)));
+      first_tx_row[static_cast<std::size_t>(c - 1)] =
+          static_cast<char>(platform::CellChar(video.At(15, c)));
     }
     if (tx_row_history.empty() || tx_row_history.back() != first_tx_row) {
       tx_row_history.push_back(first_tx_row);
