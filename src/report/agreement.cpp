@@ -67,8 +67,8 @@ std::vector<Figure> Figures(const stats::RunStats& s, int sends) {
   count("beacons", s.beacons);
   count("lines", s.lines_sent);
   f.push_back({"keyed", stats::FormatDuration(s.keyed), keyed_tolerance, " s", 3});
-  f.push_back({"duty", Fixed(s.duty_percent(), 1),
-               0.05 + 100 * (keyed_tolerance + 0.002) / length, " %", 1});
+  f.push_back({"duty", Fixed(s.duty_percent(), 1), 0.05 + 100 * (keyed_tolerance + 0.002) / length,
+               " %", 1});
   f.push_back({"length", stats::FormatDuration(s.length()), 0.0025, " s", 3});
   return f;
 }
