@@ -3,6 +3,7 @@
 // program uses, with its value at program start. Startup gives some of them
 // their start values; ResetTransfer returns the transfer fields to idle.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ inline std::vector<std::string> MakeStringArray(int last) {
 // is made again on every switch to Unfiltered mode, and emptying a string in
 // place costs less than making one, or copying an empty one into it.
 inline void RemakeStringArray(std::vector<std::string>& array, int last) {
-  for (std::string& element : array) element.clear();
+  std::ranges::for_each(array, [](std::string& element) { element.clear(); });
   array.resize(static_cast<std::size_t>(last) + 1);
 }
 
