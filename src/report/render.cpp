@@ -36,7 +36,14 @@ std::string Duty(const stats::RunStats& s) {
 }
 
 std::string Cell(const std::string& label, const std::string& value) {
-  return "<tr><th>" + Escape(label) + "</th><td class=\"n\">" + Escape(value) + "</td></tr>\n";
+  std::string out;
+  out.reserve(48 + label.size() + value.size());
+  out += "<tr><th>";
+  out += Escape(label);
+  out += "</th><td class=\"n\">";
+  out += Escape(value);
+  out += "</td></tr>\n";
+  return out;
 }
 
 std::string Seconds(stats::Duration d) {
@@ -168,8 +175,12 @@ std::string ConditionsTable(const Run& run) {
   const auto& f = run.start;
   std::string t = "<table class=\"conditions\">\n";
   auto row = [&t](const std::string& label, const std::string& value) {
-    if (!value.empty())
-      t += "<tr><th>" + Escape(label) + "</th><td>" + Escape(value) + "</td></tr>\n";
+    if (value.empty()) return;
+    t += "<tr><th>";
+    t += Escape(label);
+    t += "</th><td>";
+    t += Escape(value);
+    t += "</td></tr>\n";
   };
   row("Station", run.station.empty() ? Field(f, "station") : run.station);
   row("Site", Field(f, "site"));
