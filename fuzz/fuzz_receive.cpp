@@ -216,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto receive = [&](const std::string& chunk) {
     received += chunk.size();
     ++chunks;
-    world.ReceiveAt(world.clock.now, chunk);
+    world.port.Arrive(chunk);
     receive::ReceiveFromPort(rig.station);
     CheckStation(rig, row14, row25, started.status_line);
   };

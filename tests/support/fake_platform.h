@@ -107,6 +107,12 @@ class Port : public platform::SerialPort {
     buffer_.erase(0, count);
     return out;
   }
+  // Bytes that are there now, after everything scheduled before now: what
+  // ReceiveAt(now) gives, without keeping a copy until the next read.
+  void Arrive(std::string_view bytes) {
+    Deliver();
+    buffer_ += bytes;
+  }
   bool DsrIsOn() override { return dsr ? dsr(clock_.now) : true; }
   bool DsrNeedsPolling() const override { return dsr_needs_polling; }
   std::string Describe() const override { return "fake port"; }
