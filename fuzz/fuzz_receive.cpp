@@ -15,7 +15,7 @@
 // few hundred bytes of 0xFD records would feed a station megabytes (and every
 // frame in them costs a keyed send) per input.
 //
-// One station is started once and put back before every input to what it was
+// One station is started once and put back after every input to what it was
 // just after its start: a start costs several times what an input does. A
 // field added to the Station or the fake world must be put back in Reset too,
 // or inputs stop being independent and a finding stops reproducing alone.
@@ -60,7 +60,9 @@ bool SameRow(const fake::Rig& rig, int row, const RowCells& cells) {
   return std::equal(cells.begin(), cells.end(), all.begin() + (row - 1) * platform::kScreenColumns);
 }
 
-void CheckStation(const fake::Rig& rig, const RowCells& row14, const RowCells& row25) {
+// `status_line` is only room for the line, used again after every chunk.
+void CheckStation(const fake::Rig& rig, const RowCells& row14, const RowCells& row25,
+                  std::string& status_line) {
   const auto& s = rig.station.state;
   // The cap holds after every step, whatever the size of the chunk just read.
   Check(s.RxBuffer.size() <= receive::kRxBufferCap, "RxBuffer within its cap");
@@ -68,7 +70,8 @@ void CheckStation(const fake::Rig& rig, const RowCells& row14, const RowCells& r
   Check(s.RxCol >= 1 && s.RxCol <= screen::kReceiveWindow.width(), "RxCol in the window");
   Check(s.TxRow >= 1 && s.TxRow <= screen::kTransmitWindow.height(), "TxRow in the window");
   Check(s.TxCol >= 1 && s.TxCol <= screen::kTransmitWindow.width(), "TxCol in the window");
-  Check(receive::StatusLineText(s).size() == 80, "status line of 80 characters");
+  receive::WriteStatusLine(s, status_line);
+  Check(status_line.size() == 80, "status line of 80 characters");
   Check(SameRow(rig, 14, row14), "row 14 unchanged");
   Check(SameRow(rig, 25, row25), "row 25 unchanged");
   const auto& console = rig.station.console;
@@ -99,6 +102,16 @@ class StartedStation {
     status_attribute_ = w.presenter.status_attribute;
     beeps_ = w.sound.beeps;
     state_ = s.state;
+    // The two string arrays hold only empty strings after the start: Reset
+    // makes them again in place rather than copy 1132 strings per input.
+    const auto all_empty = [](const std::vector<std::string>& array) {
+      return std::all_of(array.begin(), array.end(), [](const auto& e) { return e.empty(); });
+    };
+    Check(all_empty(state_.MsgQueue) && all_empty(state_.TxChars), "string arrays empty at start");
+    queue_last_ = static_cast<int>(state_.MsgQueue.size()) - 1;
+    tx_chars_last_ = static_cast<int>(state_.TxChars.size()) - 1;
+    state_.MsgQueue = {};
+    state_.TxChars = {};
     timer_ = s.timer;
     video_ = s.video;
     ack_ = s.ack;
@@ -125,7 +138,13 @@ class StartedStation {
 
     auto& s = rig.station;
     Check(!s.HasPosted(), "nothing left posted");
+    std::vector<std::string> queue = std::move(s.state.MsgQueue);
+    std::vector<std::string> tx_chars = std::move(s.state.TxChars);
     s.state = state_;
+    s.state.MsgQueue = std::move(queue);
+    s.state.TxChars = std::move(tx_chars);
+    control::RemakeStringArray(s.state.MsgQueue, queue_last_);
+    control::RemakeStringArray(s.state.TxChars, tx_chars_last_);
     s.timer = timer_;
     s.video = video_;
     s.console.SetWindow(console_.window);
@@ -146,6 +165,7 @@ class StartedStation {
   fake::Rig rig{"/1", true};
   RowCells row14{};
   RowCells row25{};
+  std::string status_line;
 
  private:
   struct Console {
@@ -165,7 +185,9 @@ class StartedStation {
   std::vector<std::string> tx_row_history_;
   int status_attribute_ = 0;
   int beeps_ = 0;
-  control::ProgramState state_;
+  control::ProgramState state_;  // without its string arrays
+  int queue_last_ = 0;
+  int tx_chars_last_ = 0;
   control::EventTimer timer_;
   platform::VideoMemory video_;
   radio::AckCycle ack_{0};
@@ -177,7 +199,6 @@ class StartedStation {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static StartedStation started;
-  started.Reset();
   auto& rig = started.rig;
   const RowCells& row14 = started.row14;
   const RowCells& row25 = started.row25;
@@ -195,9 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto receive = [&](const std::string& chunk) {
     received += chunk.size();
     ++chunks;
-    world.ReceiveAt(world.clock.now, chunk);
+    world.port.Arrive(chunk);
     receive::ReceiveFromPort(rig.station);
-    CheckStation(rig, row14, row25);
+    CheckStation(rig, row14, row25, started.status_line);
   };
   std::string chunk;
   while (!in.empty() && within_budget()) {
@@ -219,9 +240,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::string ack = radio::AckMessage() + '\r';
-  for (const auto& written : world.port.Writes()) {
-    Check(written == ack, "only acknowledgements are sent");
+  static const std::string ack = radio::AckMessage() + '\r';
+  for (const auto& event : world.port.events) {
+    Check(event.kind != fake::PortEvent::kWrite || event.bytes == ack,
+          "only acknowledgements are sent");
   }
+  // Put back at the end, not the start: what the input made is freed by the
+  // input, so libFuzzer's leak check does not run it a second time.
+  started.Reset();
   return 0;
 }

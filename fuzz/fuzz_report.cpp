@@ -67,8 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "a log cut in two reads as the whole");
   const std::string page = report::RenderReport(log, log.substr(0, 16));
   // The page's own markup has no script and no element the log could name.
-  for (std::string_view tag : {"<script", "<iframe", "<img", "<object", "<embed"}) {
-    if (page.find(tag) != std::string::npos) std::abort();
+  // One pass over its tags, the first letter compared before the rest: each
+  // memcmp goes through the sanitizer and libFuzzer's hook, and a page holds
+  // thousands of tags.
+  const std::string_view html(page);
+  for (auto at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    const std::string_view name = html.substr(at + 1);
+    for (std::string_view tag : {"script", "iframe", "img", "object", "embed"}) {
+      if (!name.empty() && name[0] == tag[0] && name.starts_with(tag)) std::abort();
+    }
   }
   return 0;
 }

@@ -36,7 +36,7 @@ void HandleFunctionKey(Station& station) {
     receive::ShowStatusLine(station);
     s.TxCol = 1;
     s.TxRow = 1;
-    s.TxChars = MakeStringArray(kTxCharsLast);
+    RemakeStringArray(s.TxChars, kTxCharsLast);
     s.TxCharCount = 0;
     s.RxRow = 1;
     s.RxCol = 1;
@@ -65,7 +65,7 @@ void ToggleFilterMode(Station& station) {
     s.AttemptText.clear();
     s.QueueCount = 0;
     s.MsgNumber = 1;
-    s.MsgQueue = MakeStringArray(kQueueLastAtStart);
+    RemakeStringArray(s.MsgQueue, kQueueLastAtStart);
     s.AckPending = 0;
     receive::ShowStatusLine(station);
     station.Raise(event::ModeChanged{.filtered = false});

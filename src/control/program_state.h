@@ -3,6 +3,7 @@
 // program uses, with its value at program start. Startup gives some of them
 // their start values; ResetTransfer returns the transfer fields to idle.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@ inline constexpr int kQueueLastAfterReset = 100;
 // A string array indexed from 0 to `last`, every element empty.
 inline std::vector<std::string> MakeStringArray(int last) {
   return std::vector<std::string>(static_cast<std::size_t>(last) + 1);
+}
+
+// The same array made again in place, every element empty: the queue of 1001
+// is made again on every switch to Unfiltered mode, and emptying a string in
+// place costs less than making one, or copying an empty one into it.
+inline void RemakeStringArray(std::vector<std::string>& array, int last) {
+  std::ranges::for_each(array, [](std::string& element) { element.clear(); });
+  array.resize(static_cast<std::size_t>(last) + 1);
 }
 
 struct ProgramState {

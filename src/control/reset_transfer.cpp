@@ -13,7 +13,7 @@ void ResetTransfer(Station& station) {
   s.AckReceived = 0;
   s.MsgNumber = 1;
   s.QueueCount = 0;
-  s.MsgQueue = MakeStringArray(kQueueLastAfterReset);
+  RemakeStringArray(s.MsgQueue, kQueueLastAfterReset);
 }
 
 }  // namespace control

@@ -1,6 +1,7 @@
 #include "platform/line_settings.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <optional>
 #include <stdexcept>
@@ -15,8 +16,10 @@ namespace {
                               " " + std::string(why));
 }
 
+// Every send parses its option string again: one allocation for the fields.
 std::vector<std::string_view> SplitAtCommas(std::string_view text) {
   std::vector<std::string_view> fields;
+  fields.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
   for (;;) {
     const auto comma = text.find(',');
     fields.push_back(text.substr(0, comma));
@@ -74,6 +77,8 @@ int ParseRange(std::string_view text, std::string_view name, std::string_view fi
 
 // The two-letter options. Handshake options carry a number: 0 means do not wait.
 enum class OptionKind { kWaitCd, kWaitCts, kWaitDsr, kRtsOff, kNoLineErrors };
+constexpr std::size_t kOptionKinds = 5;
+using SeenOptions = std::array<bool, kOptionKinds>;
 
 struct OptionEntry {
   std::string_view letters;
@@ -88,7 +93,7 @@ constexpr OptionEntry kOptions[] = {
 };
 
 void ApplyOption(std::string_view text, std::string_view field, LineSettings& settings,
-                 std::vector<OptionKind>& seen) {
+                 SeenOptions& seen) {
   const auto* entry =
       std::find_if(std::begin(kOptions), std::end(kOptions),
                    [&](const OptionEntry& e) { return field.starts_with(e.letters); });
@@ -106,10 +111,9 @@ void ApplyOption(std::string_view text, std::string_view field, LineSettings& se
   } else if (!rest.empty()) {
     Fail(text, "option", Quote(field) + " is unknown");
   }
-  if (std::find(seen.begin(), seen.end(), entry->kind) != seen.end()) {
-    Fail(text, "option", Quote(entry->letters) + " is given twice");
-  }
-  seen.push_back(entry->kind);
+  bool& given = seen[static_cast<std::size_t>(entry->kind)];
+  if (given) Fail(text, "option", Quote(entry->letters) + " is given twice");
+  given = true;
   switch (entry->kind) {
     case OptionKind::kWaitCd:
       settings.wait_for_cd = wait;
@@ -150,7 +154,7 @@ LineSettings ParseOptionString(std::string_view text) {
   settings.data_bits = ParseRange(text, "data bits", fields[2], 5, 8);
   settings.stop_bits = ParseRange(text, "stop bits", fields[3], 1, 2);
 
-  std::vector<OptionKind> seen;
+  SeenOptions seen{};
   for (std::size_t i = 4; i < fields.size(); ++i) ApplyOption(text, fields[i], settings, seen);
   return settings;
 }

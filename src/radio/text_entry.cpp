@@ -69,7 +69,7 @@ void HandleTypedKey(control::Station& station) {
   for (int i = 1; i <= s.TxCharCount; ++i) s.TxLine += s.TxChars[static_cast<std::size_t>(i)];
   s.TxCol = 1;
   s.TxCharCount = 0;
-  s.TxChars = control::MakeStringArray(control::kTxCharsLast);
+  control::RemakeStringArray(s.TxChars, control::kTxCharsLast);
   QueueMessage(station);
 }
 

@@ -21,6 +21,8 @@ void HandleReceivedFrame(control::Station& station);
 
 // The 80-character status line the flags select, and its attribute.
 std::string StatusLineText(const control::ProgramState& state);
+// The same into `line`, whose memory is used again (for checks after every step).
+void WriteStatusLine(const control::ProgramState& state, std::string& line);
 void ShowStatusLine(control::Station& station);
 
 }  // namespace receive

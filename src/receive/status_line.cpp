@@ -11,36 +11,59 @@ namespace {
 
 constexpr int kLineWidth = 80;
 
-std::string Blanks(int count) {
-  return std::string(static_cast<std::size_t>(count), ' ');
+// The text is built in the line itself: the status line is drawn after every
+// change of state, and a chain of temporary strings costs more than the rest.
+void AppendBlanks(std::string& line, int count) {
+  line.append(static_cast<std::size_t>(count), ' ');
 }
 
 // A number with one leading blank, or a minus sign in the blank's place.
-std::string SignedNumber(int value) {
-  std::string text = value < 0 ? "" : " ";
-  return text += std::to_string(value);
+void AppendSignedNumber(std::string& line, int value) {
+  if (value >= 0) line += ' ';
+  line += std::to_string(value);
 }
 
-std::string ChooseText(const control::ProgramState& s) {
-  if (s.BeaconOn == 1) return " Transmit beacon on!  Any key to exit ...";
-  if (s.AckState == 1) return " Acknowledging" + Blanks(54) + s.ModeLabel;
-  if (s.AckPending == 1 && s.TxState == 0) return " Waiting for ack ..." + Blanks(48) + s.ModeLabel;
-  if (s.TxState == 0 && (s.AckPending == 0 || s.AckState == 0)) {
-    return " Receiving " + Blanks(57) + s.ModeLabel;
+void ChooseText(const control::ProgramState& s, std::string& line) {
+  if (s.BeaconOn == 1) {
+    line += " Transmit beacon on!  Any key to exit ...";
+  } else if (s.AckState == 1) {
+    line += " Acknowledging";
+    AppendBlanks(line, 54);
+    line += s.ModeLabel;
+  } else if (s.AckPending == 1 && s.TxState == 0) {
+    line += " Waiting for ack ...";
+    AppendBlanks(line, 48);
+    line += s.ModeLabel;
+  } else if (s.TxState == 0 && (s.AckPending == 0 || s.AckState == 0)) {
+    line += " Receiving ";
+    AppendBlanks(line, 57);
+    line += s.ModeLabel;
+  } else if (s.TxState == 1) {
+    line += " Transmitting Message ";
+    AppendSignedNumber(line, s.MsgNumber);
+    line += ' ';
+    if (s.AttemptText.empty()) {
+      AppendBlanks(line, 43);
+    } else {
+      line += s.AttemptText;
+      AppendBlanks(line, 25);
+    }
+    line += s.ModeLabel;
   }
-  std::string head = " Transmitting Message ";
-  head += SignedNumber(s.MsgNumber);
-  head += ' ';
-  if (s.TxState == 1 && s.AttemptText.empty()) return head + Blanks(43) + s.ModeLabel;
-  if (s.TxState == 1) return head + s.AttemptText + Blanks(25) + s.ModeLabel;
-  return "";
 }
 
 }  // namespace
 
-std::string StatusLineText(const control::ProgramState& state) {
-  std::string line = ChooseText(state);
+void WriteStatusLine(const control::ProgramState& state, std::string& line) {
+  line.clear();
+  line.reserve(kLineWidth + state.ModeLabel.size() + state.AttemptText.size());
+  ChooseText(state, line);
   line.resize(kLineWidth, ' ');
+}
+
+std::string StatusLineText(const control::ProgramState& state) {
+  std::string line;
+  WriteStatusLine(state, line);
   return line;
 }
 

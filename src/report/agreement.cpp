@@ -41,33 +41,35 @@ std::vector<Figure> Figures(const stats::RunStats& s, int sends) {
   };
   const double length = std::max(static_cast<double>(s.length().count()) / 1e9, 1e-9);
   const double keyed_tolerance = 0.0005 + 0.001 * sends;
-  std::vector<Figure> f = {
-      {"typed", n(s.typed), 0, "", 0},       {"refused", n(s.refused), 0, "", 0},
-      {"first", n(s.first_sends), 0, "", 0}, {"retries", n(s.retries), 0, "", 0},
-      {"resends", n(s.resends), 0, "", 0},   {"acked", n(s.acked()), 0, "", 0},
-  };
+  // Pushed one by one into room for all: every run of a log is compared.
+  std::vector<Figure> f;
+  f.reserve(27);
+  const auto count = [&f, &n](const char* key, long long v) { f.push_back({key, n(v), 0, "", 0}); };
+  count("typed", s.typed);
+  count("refused", s.refused);
+  count("first", s.first_sends);
+  count("retries", s.retries);
+  count("resends", s.resends);
+  count("acked", s.acked());
   for (std::size_t i = 0; i < s.acked_at.size(); ++i)
     f.push_back({"ack" + n(static_cast<long long>(i + 1)), n(s.acked_at[i]), 0, "", 0});
-  const std::vector<Figure> rest = {
-      {"stray", n(s.stray_acks), 0, "", 0},
-      {"timeouts", n(s.timed_out), 0, "", 0},
-      {"rtt_min", rtt(0), 0.0015, " s", 3},
-      {"rtt_median", rtt(50), 0.0015, " s", 3},
-      {"rtt_p90", rtt(90), 0.0015, " s", 3},
-      {"rtt_max", rtt(100), 0.0015, " s", 3},
-      {"shown", n(s.shown), 0, "", 0},
-      {"repeats", n(s.repeats), 0, "", 0},
-      {"badcheck", n(s.bad_check), 0, "", 0},
-      {"bytes", n(s.bytes_received), 0, "", 0},
-      {"noframe", n(s.no_frame_bytes()), 0, "", 0},
-      {"beacons", n(s.beacons), 0, "", 0},
-      {"lines", n(s.lines_sent), 0, "", 0},
-      {"keyed", stats::FormatDuration(s.keyed), keyed_tolerance, " s", 3},
-      {"duty", Fixed(s.duty_percent(), 1), 0.05 + 100 * (keyed_tolerance + 0.002) / length, " %",
-       1},
-      {"length", stats::FormatDuration(s.length()), 0.0025, " s", 3},
-  };
-  f.insert(f.end(), rest.begin(), rest.end());
+  count("stray", s.stray_acks);
+  count("timeouts", s.timed_out);
+  f.push_back({"rtt_min", rtt(0), 0.0015, " s", 3});
+  f.push_back({"rtt_median", rtt(50), 0.0015, " s", 3});
+  f.push_back({"rtt_p90", rtt(90), 0.0015, " s", 3});
+  f.push_back({"rtt_max", rtt(100), 0.0015, " s", 3});
+  count("shown", s.shown);
+  count("repeats", s.repeats);
+  count("badcheck", s.bad_check);
+  count("bytes", s.bytes_received);
+  count("noframe", s.no_frame_bytes());
+  count("beacons", s.beacons);
+  count("lines", s.lines_sent);
+  f.push_back({"keyed", stats::FormatDuration(s.keyed), keyed_tolerance, " s", 3});
+  f.push_back({"duty", Fixed(s.duty_percent(), 1), 0.05 + 100 * (keyed_tolerance + 0.002) / length,
+               " %", 1});
+  f.push_back({"length", stats::FormatDuration(s.length()), 0.0025, " s", 3});
   return f;
 }
 
@@ -76,9 +78,11 @@ std::vector<Figure> Figures(const stats::RunStats& s, int sends) {
 Agreement Compare(const stats::RunStats& events, int sends,
                   const std::map<std::string, std::string>& stats_line) {
   Agreement a;
-  for (const Figure& figure : Figures(events, sends)) {
+  const std::vector<Figure> figures = Figures(events, sends);
+  for (const Figure& figure : figures) {
     const auto it = stats_line.find(figure.key);
     if (it == stats_line.end()) {
+      if (a.missing.empty()) a.missing.reserve(figures.size());
       a.missing.push_back(figure.key);
       continue;
     }

@@ -34,14 +34,38 @@ std::string SvgOpen(const std::string& cls, double height, const std::string& la
          Escape(label) + "\">\n";
 }
 
+// Text and lines are the most of a picture's elements: each is written into
+// one string, not joined from temporaries.
 std::string Text(double x, double y, const std::string& text, const char* anchor = "start") {
-  return "<text x=\"" + Num(x, 1) + "\" y=\"" + Num(y, 1) + "\" text-anchor=\"" + anchor + "\">" +
-         Escape(text) + "</text>";
+  std::string out;
+  out.reserve(64 + text.size());
+  out += "<text x=\"";
+  out += Num(x, 1);
+  out += "\" y=\"";
+  out += Num(y, 1);
+  out += "\" text-anchor=\"";
+  out += anchor;
+  out += "\">";
+  out += Escape(text);
+  out += "</text>";
+  return out;
 }
 
 std::string Line(double x1, double y1, double x2, double y2, const char* cls = "axis") {
-  return "<line class=\"" + std::string(cls) + "\" x1=\"" + Num(x1, 1) + "\" y1=\"" + Num(y1, 1) +
-         "\" x2=\"" + Num(x2, 1) + "\" y2=\"" + Num(y2, 1) + "\"/>";
+  std::string out;
+  out.reserve(96);
+  out += "<line class=\"";
+  out += cls;
+  out += "\" x1=\"";
+  out += Num(x1, 1);
+  out += "\" y1=\"";
+  out += Num(y1, 1);
+  out += "\" x2=\"";
+  out += Num(x2, 1);
+  out += "\" y2=\"";
+  out += Num(y2, 1);
+  out += "\"/>";
+  return out;
 }
 
 // About `count` round steps (1, 2 or 5 times a power of ten) over `span`.
@@ -81,12 +105,24 @@ std::string Histogram(const char* cls, const std::string& aria,
     const double h = 130.0 * bins[i].second / most;
     const double bx = kLeft + slot * static_cast<double>(i) + slot * 0.1;
     const double mid = bx + slot * 0.4;
-    svg += "<rect class=\"bar" + std::string(i < red.size() && red[i] ? " to" : "") + "\" x=\"" +
-           Num(bx, 1) + "\" y=\"" + Num(160 - h, 1) + "\" width=\"" + Num(slot * 0.8, 1) +
-           "\" height=\"" + Num(h, 1) + "\"><title>" + Escape(bins[i].first) + ": " +
-           std::to_string(bins[i].second) + "</title></rect>";
+    svg += "<rect class=\"bar";
+    if (i < red.size() && red[i]) svg += " to";
+    svg += "\" x=\"";
+    svg += Num(bx, 1);
+    svg += "\" y=\"";
+    svg += Num(160 - h, 1);
+    svg += "\" width=\"";
+    svg += Num(slot * 0.8, 1);
+    svg += "\" height=\"";
+    svg += Num(h, 1);
+    svg += "\"><title>";
+    svg += Escape(bins[i].first);
+    svg += ": ";
+    svg += std::to_string(bins[i].second);
+    svg += "</title></rect>";
     svg += Text(mid, 155 - h, std::to_string(bins[i].second), "middle");
-    svg += Text(mid, 176, bins[i].first, "middle") + "\n";
+    svg += Text(mid, 176, bins[i].first, "middle");
+    svg += "\n";
   }
   if (bins.empty()) svg += Text(kLeft, 100, "none");
   svg += Text(kLeft, 194, axis) + "\n";
@@ -124,12 +160,15 @@ std::string TimelineSvg(const Run& run, int index) {
   std::string svg =
       SvgOpen("timeline", 230, "timeline of the run", "timeline-" + std::to_string(index));
   for (const auto& row : kLaneRows) {
-    svg += Text(4, row.y + 4, row.name) + Line(kLeft, row.y, kWidth - kRight, row.y) + "\n";
+    svg += Text(4, row.y + 4, row.name);
+    svg += Line(kLeft, row.y, kWidth - kRight, row.y);
+    svg += "\n";
   }
   const double step = RoundStep(length, 10);
   for (double t = 0; t <= length + 1e-9; t += step) {
     const double px = kLeft + t / length * kPlotWidth;
-    svg += Line(px, 195, px, 200) + Text(px, 214, Num(t, Decimals(step)), "middle");
+    svg += Line(px, 195, px, 200);
+    svg += Text(px, 214, Num(t, Decimals(step)), "middle");
   }
   svg += Text(kWidth - kRight, 228, "seconds from the start", "end") + "\n";
   for (const auto& row : kLaneRows) {
@@ -143,9 +182,17 @@ std::string TimelineSvg(const Run& run, int index) {
                 stats::FormatDuration(slot.first) + " s to " +
                 stats::FormatDuration(slot.last_end) + " s; the first " + slot.title;
       }
-      svg += "<rect class=\"" + std::string(slot.cls) + "\" x=\"" + Num(from, 2) + "\" y=\"" +
-             Num(row.y - 8, 0) + "\" width=\"" + Num(width, 2) + "\" height=\"16\"><title>" +
-             Escape(title) + "</title></rect>\n";
+      svg += "<rect class=\"";
+      svg += slot.cls;
+      svg += "\" x=\"";
+      svg += Num(from, 2);
+      svg += "\" y=\"";
+      svg += Num(row.y - 8, 0);
+      svg += "\" width=\"";
+      svg += Num(width, 2);
+      svg += "\" height=\"16\"><title>";
+      svg += Escape(title);
+      svg += "</title></rect>\n";
     }
   }
   return svg + "</svg>\n";
@@ -187,27 +234,37 @@ std::string RoundTripPlotSvg(const stats::RunStats& s) {
   auto x = [&](int number) { return kLeft + (number - first) / span * kPlotWidth; };
   const double step = RoundStep(hi - lo, 5);
   for (double v = std::ceil(lo / step) * step; v <= hi + 1e-12; v += step) {
-    svg += Line(kLeft - 4, y(v), kWidth - kRight, y(v), "grid") +
-           Text(kLeft - 8, y(v) + 4, Num(v, Decimals(step)), "end");
+    svg += Line(kLeft - 4, y(v), kWidth - kRight, y(v), "grid");
+    svg += Text(kLeft - 8, y(v) + 4, Num(v, Decimals(step)), "end");
   }
   svg += Line(kLeft, bottom, kWidth - kRight, bottom) + "\n";
   const double xstep = std::max(1.0, RoundStep(span, 10));
   // Ticks at round numbers, and at the first message.
   for (double n = first; n <= last + 1e-9; n = (std::floor(n / xstep) + 1) * xstep) {
     const auto number = static_cast<int>(n);
-    svg += Line(x(number), bottom, x(number), bottom + 5) +
-           Text(x(number), bottom + 18, std::to_string(number), "middle");
+    svg += Line(x(number), bottom, x(number), bottom + 5);
+    svg += Text(x(number), bottom + 18, std::to_string(number), "middle");
   }
   svg += Text(kLeft, 214, "message number; round trip in seconds") + "\n";
   const auto columns = static_cast<std::size_t>(kPlotWidth);
   if (count <= columns) {
     std::string path, dots;
     each([&](double v, int number) {
-      const std::string at = Num(x(number), 1) + " " + Num(y(v), 1);
-      path += (path.empty() ? "M" : " L") + at;
-      dots += "<circle class=\"rtt-dot\" cx=\"" + Num(x(number), 1) + "\" cy=\"" + Num(y(v), 1) +
-              "\" r=\"3\"><title>message " + std::to_string(number) + ": " + Num(v, 3) +
-              " s</title></circle>";
+      const std::string px = Num(x(number), 1);
+      const std::string py = Num(y(v), 1);
+      path += path.empty() ? "M" : " L";
+      path += px;
+      path += ' ';
+      path += py;
+      dots += "<circle class=\"rtt-dot\" cx=\"";
+      dots += px;
+      dots += "\" cy=\"";
+      dots += py;
+      dots += "\" r=\"3\"><title>message ";
+      dots += std::to_string(number);
+      dots += ": ";
+      dots += Num(v, 3);
+      dots += " s</title></circle>";
     });
     svg += "<path class=\"rtt-line\" d=\"" + path + "\"/>\n" + dots;
   } else {

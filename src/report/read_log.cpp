@@ -128,7 +128,9 @@ LogReader::~LogReader() = default;
 
 void LogReader::Skip(std::string reason) {
   ++bad_count_;
-  if (bad_.size() < kListed) bad_.push_back({number_, std::move(reason)});
+  if (bad_.size() >= kListed) return;
+  if (bad_.empty()) bad_.reserve(kListed);
+  bad_.push_back({number_, std::move(reason)});
 }
 
 LogReader::Stream& LogReader::StreamOf(std::string_view station) {

@@ -35,8 +35,24 @@ std::string Duty(const stats::RunStats& s) {
   return text;
 }
 
+// "<li>line N: TEXT</li>", for the other events of a run and the lines skipped.
+void AppendNumberedLine(std::string& out, std::int64_t number, std::string_view text) {
+  out += "<li>line ";
+  out += std::to_string(number);
+  out += ": ";
+  out += Escape(text);
+  out += "</li>\n";
+}
+
 std::string Cell(const std::string& label, const std::string& value) {
-  return "<tr><th>" + Escape(label) + "</th><td class=\"n\">" + Escape(value) + "</td></tr>\n";
+  std::string out;
+  out.reserve(48 + label.size() + value.size());
+  out += "<tr><th>";
+  out += Escape(label);
+  out += "</th><td class=\"n\">";
+  out += Escape(value);
+  out += "</td></tr>\n";
+  return out;
 }
 
 std::string Seconds(stats::Duration d) {
@@ -168,8 +184,12 @@ std::string ConditionsTable(const Run& run) {
   const auto& f = run.start;
   std::string t = "<table class=\"conditions\">\n";
   auto row = [&t](const std::string& label, const std::string& value) {
-    if (!value.empty())
-      t += "<tr><th>" + Escape(label) + "</th><td>" + Escape(value) + "</td></tr>\n";
+    if (value.empty()) return;
+    t += "<tr><th>";
+    t += Escape(label);
+    t += "</th><td>";
+    t += Escape(value);
+    t += "</td></tr>\n";
   };
   row("Station", run.station.empty() ? Field(f, "station") : run.station);
   row("Site", Field(f, "site"));
@@ -295,7 +315,7 @@ std::string RunSection(const Run& run, int index) {
   if (!run.notes.empty()) {
     out += "<h3>Other events</h3>\n<ul>\n";
     for (const auto& [line, text] : run.notes) {
-      out += "<li>line " + std::to_string(line) + ": " + Escape(text) + "</li>\n";
+      AppendNumberedLine(out, line, text);
     }
     out += "</ul>\n";
     if (run.notes_count > static_cast<std::int64_t>(run.notes.size())) {
@@ -371,7 +391,7 @@ void PageWriter::Finish(const LogReader& reader, std::string_view cut) {
            Grouped(reader.bad_count()) + " of " + Grouped(reader.lines()) +
            " lines are not in the log's format and were skipped.</p>\n<ul>\n";
     for (const auto& bad : reader.bad()) {
-      out += "<li>line " + std::to_string(bad.number) + ": " + Escape(bad.reason) + "</li>\n";
+      AppendNumberedLine(out, bad.number, bad.reason);
     }
     out += "</ul>\n";
     const auto more = reader.bad_count() - static_cast<std::int64_t>(reader.bad().size());

@@ -1,7 +1,9 @@
 #include "stats/log_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace stats {
@@ -27,8 +29,10 @@ std::string SeqLength(const char* word, const Event& e) {
          " length=" + std::to_string(e.length);
 }
 
+// One allocation a line: a report reads millions of them.
 std::vector<std::string_view> Words(std::string_view text) {
   std::vector<std::string_view> words;
+  words.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')) + 1);
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t end = std::min(text.find(' ', at), text.size());
@@ -84,6 +88,7 @@ std::optional<std::string> HexBytes(std::string_view text) {
   std::string_view rest = text.substr(colon + 1);
   if (rest.size() != static_cast<std::size_t>(*count) * 3) return std::nullopt;
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(*count));
   for (std::size_t i = 0; i < rest.size(); i += 3) {
     unsigned value = 0;
     const char* first = rest.data() + i + 1;
@@ -107,7 +112,7 @@ ParsedLine ParseTx(TimePoint time, std::string_view rest) {
     return Bad("tx line without lead, data, tail and its bytes");
   ParsedLine line = Of(EventKind::kKeyed, time);
   line.event.duration = std::chrono::milliseconds(*lead + *data + *tail);
-  line.text = *bytes;
+  line.text = std::move(*bytes);
   return line;
 }
 
@@ -369,7 +374,7 @@ ParsedLine ParseLogLine(std::string_view line) {
     if (!bytes) return Bad("rx line without its bytes");
     ParsedLine parsed = Of(EventKind::kBytes, *time);
     parsed.event.length = static_cast<int>(bytes->size());
-    parsed.text = *bytes;
+    parsed.text = std::move(*bytes);
     return parsed;
   }
   if (rest.starts_with("event ")) return ParseEvent(*time, rest.substr(6));

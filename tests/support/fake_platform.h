@@ -107,6 +107,12 @@ class Port : public platform::SerialPort {
     buffer_.erase(0, count);
     return out;
   }
+  // Bytes that are there now, after everything scheduled before now: what
+  // ReceiveAt(now) gives, without keeping a copy until the next read.
+  void Arrive(std::string_view bytes) {
+    Deliver();
+    buffer_ += bytes;
+  }
   bool DsrIsOn() override { return dsr ? dsr(clock_.now) : true; }
   bool DsrNeedsPolling() const override { return dsr_needs_polling; }
   std::string Describe() const override { return "fake port"; }
@@ -154,9 +160,10 @@ class Presenter : public platform::Presenter {
     if (status_history.empty() || status_history.back().second != row) {
       status_history.emplace_back(clock_.now, row);
     }
-    std::string first_tx_row;
+    std::string first_tx_row(80, ' ');
     for (int c = 1; c <= 80; ++c) {
-      first_tx_row += static_cast<char>(platform::CellChar(video.At(15, c)));
+      first_tx_row[static_cast<std::size_t>(c - 1)] =
+          static_cast<char>(platform::CellChar(video.At(15, c)));
     }
     if (tx_row_history.empty() || tx_row_history.back() != first_tx_row) {
       tx_row_history.push_back(first_tx_row);
