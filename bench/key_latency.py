@@ -55,16 +55,21 @@ def backspace(program):
                     lambda s: s.cursor() == (row, column - 1) and s.cell(row, column - 1) == " ")
 
 
+def typing_runs(seed):
+    """Runs of 1 to 20 printable glyphs, each to be typed and then undone."""
+    rng = random.Random(seed)
+    while True:
+        run = [GLYPHS[rng.randrange(len(GLYPHS))] for _ in range(rng.randint(1, 20))]
+        yield run
+
+
 def linkchk_keys(program, count):
     times = []
-    rng = random.Random(1)
-    while len(times) < count:
-        run = rng.randint(1, 20)
-        for i in range(run):
-            times.append(printable(program, GLYPHS[rng.randrange(len(GLYPHS))]))
-        for i in range(run):
-            times.append(backspace(program))
-    return times
+    for run in typing_runs(1):
+        if len(times) >= count:
+            return times
+        times += [printable(program, glyph) for glyph in run]
+        times += [backspace(program) for _ in run]
 
 
 def picocom_key_to_port(program, far_fd, count):
@@ -98,15 +103,13 @@ def first_write(program, key):
 def linkchk_first_writes(program, count):
     """Printable keys only are timed; each run is undone by backspaces."""
     times = []
-    rng = random.Random(2)
-    while len(times) < count:
-        run = rng.randint(1, 20)
-        for i in range(run):
-            times.append(first_write(program, GLYPHS[rng.randrange(len(GLYPHS))].encode()))
-        for i in range(run):
+    for run in typing_runs(2):
+        if len(times) >= count:
+            return times[:count]
+        times += [first_write(program, glyph.encode()) for glyph in run]
+        for _ in run:
             first_write(program, b.BACKSPACE)
             program.drain(0.002)
-    return times[:count]
 
 
 def echo_first_writes(program, far_fd, count):

@@ -517,6 +517,16 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   return ParseCommandLine(args);
 }
 
+namespace {
+// An option's row of the help up to its text: the names and the value, then
+// blanks to column 25, or two blanks after a longer name.
+std::string HelpLead(const Option& option) {
+  std::string names = Names(option, ", ");
+  if (!option.value_name.empty()) names += " " + std::string(option.value_name);
+  return "  " + names + std::string(names.size() < 20 ? 22 - names.size() : 2, ' ');
+}
+}  // namespace
+
 std::string HelpText() {
   std::string text =
       "linkchk " + std::string(kVersion) +
@@ -531,11 +541,7 @@ std::string HelpText() {
       "Options:\n";
   for (const Option& option : kOptions) {
     if (option.run == OptionRun::kReport) continue;
-    std::string names = Names(option, ", ");
-    if (!option.value_name.empty()) names += " " + std::string(option.value_name);
-    // The help starts in column 25, or two blanks after a longer name.
-    text += "  " + names + std::string(names.size() < 20 ? 22 - names.size() : 2, ' ');
-    text += std::string(option.help) + "\n";
+    text += HelpLead(option) + std::string(option.help) + "\n";
   }
   return text +
          "\n"
@@ -565,9 +571,7 @@ std::string ReportHelpText() {
       "Options:\n";
   for (const Option& option : kOptions) {
     if (option.run != OptionRun::kReport) continue;
-    std::string names = Names(option, ", ");
-    if (!option.value_name.empty()) names += " " + std::string(option.value_name);
-    std::string row = "  " + names + std::string(names.size() < 20 ? 22 - names.size() : 2, ' ');
+    std::string row = HelpLead(option);
     // Wrapped at 80 columns, going on under the help's first word.
     const std::size_t indent = row.size();
     std::string_view help = option.help;

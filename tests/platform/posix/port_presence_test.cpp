@@ -79,15 +79,26 @@ TEST(PortPresent, FollowsSysfs) {
   }
 }
 
-TEST(PortPresent, PtyAndMissingPaths) {
-  FakeSysfs sysfs;
+// A pty pair, closed at the end of its scope.
+struct Pty {
+  Pty() { EXPECT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0); }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
   int master = -1;
   int slave = -1;
-  char name[256];
-  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-  EXPECT_TRUE(PortPresent(name, sysfs.root()));
-  ::close(master);
-  ::close(slave);
+  char name[256] = {};
+};
+
+TEST(PortPresent, PtyAndMissingPaths) {
+  FakeSysfs sysfs;
+  {
+    const Pty pty;
+    EXPECT_TRUE(PortPresent(pty.name, sysfs.root()));
+  }
   EXPECT_FALSE(PortPresent("/dev/no-such-tty", sysfs.root()));
   EXPECT_FALSE(PortPresent(sysfs.root(), sysfs.root()));  // a directory
 }
@@ -96,19 +107,14 @@ TEST(PortPresent, PtyAndMissingPaths) {
 // stands, with no second look at the device; a port not found is looked for.
 TEST(DevicePortPresence, APortFoundIsNotLookedForAgain) {
   FakeSysfs sysfs;
-  int master = -1;
-  int slave = -1;
-  char name[256];
-  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const Pty pty;
   const std::string link = sysfs.root() + "/com2";
   DevicePortPresence presence(2, link, sysfs.root());
   EXPECT_FALSE(presence.Present(2));
-  ASSERT_EQ(::symlink(name, link.c_str()), 0);
+  ASSERT_EQ(::symlink(pty.name, link.c_str()), 0);
   EXPECT_TRUE(presence.Present(2));
   ::unlink(link.c_str());
   EXPECT_TRUE(presence.Present(2));
-  ::close(master);
-  ::close(slave);
 }
 
 TEST(DevicePortPresence, MapsPortsToDevices) {
