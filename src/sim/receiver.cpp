@@ -37,30 +37,35 @@ TimePoint Receiver::Carrier::release() const {
   return std::max(end(), last_byte_end) + kDsrHoldTime;
 }
 
-Receiver::Receiver(std::string own_station, Impairments impairments, std::uint64_t seed)
-    : own_(std::move(own_station)), impairments_(impairments), random_(seed, own_) {}
+Receiver::Receiver(std::string own_station, Impairments impairments, std::uint64_t seed,
+                   Duration late)
+    : own_(std::move(own_station)), late_(late), impairments_(impairments), random_(seed, own_) {}
 
-Receiver::Carrier* Receiver::OpenCarrier(const std::string& station) {
+Receiver::Carrier* Receiver::OpenCarrier(std::uint16_t id) {
   for (auto it = carriers_.rbegin(); it != carriers_.rend(); ++it) {
-    if (it->station == station && it->down == platform::kNever) return &*it;
+    if (it->id == id && it->down == platform::kNever) return &*it;
   }
   return nullptr;
 }
 
 std::uint16_t Receiver::NameId(const std::string& station) {
-  // Names matter only to the bytes kept: a channel that stations keep joining
-  // under new names does not grow the list without end.
-  if (runs_.empty() && names_.size() > kMaxCarriers) names_.clear();
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i] == station) return static_cast<std::uint16_t>(i);
+  // Numbers matter only to the carriers and bytes kept: a channel that
+  // stations keep joining under new names does not grow the table without end.
+  if (runs_.empty() && ids_.size() > kMaxCarriers) ForgetNames();
+  return ids_.try_emplace(station, static_cast<std::uint16_t>(ids_.size())).first->second;
+}
+
+void Receiver::ForgetNames() {
+  ids_.clear();
+  for (Carrier& c : carriers_) {
+    c.id = ids_.try_emplace(c.station, static_cast<std::uint16_t>(ids_.size())).first->second;
   }
-  names_.push_back(station);
-  return static_cast<std::uint16_t>(names_.size() - 1);
 }
 
 bool Receiver::Hear(const AirEvent& event) {
   if (event.station == own_) return true;
-  Carrier* carrier = OpenCarrier(event.station);
+  const std::uint16_t id = NameId(event.station);
+  Carrier* carrier = OpenCarrier(id);
   const bool new_carrier = carrier == nullptr || event.kind == AirEventKind::kKeyUp;
   if (event.kind != AirEventKind::kKeyDown && new_carrier && carriers_.size() >= kMaxCarriers) {
     return false;
@@ -75,14 +80,15 @@ bool Receiver::Hear(const AirEvent& event) {
       if (carrier != nullptr) carrier->down = event.time;
       bool heard = !random_.Chance(impairments_.loss_percent / 100.0);
       carriers_.push_back(
-          {event.station, event.time + kKeyUpTime, platform::kNever, TimePoint::min(), heard});
+          {event.station, id, event.time + kKeyUpTime, platform::kNever, TimePoint::min(), heard});
       break;
     }
     case AirEventKind::kBytes: {
       if (carrier == nullptr) {
         // Joined in the middle of a transmission: the carrier is there already.
         bool heard = !random_.Chance(impairments_.loss_percent / 100.0);
-        carriers_.push_back({event.station, event.time, platform::kNever, TimePoint::min(), heard});
+        carriers_.push_back(
+            {event.station, id, event.time, platform::kNever, TimePoint::min(), heard});
         carrier = &carriers_.back();
       }
       if (!carrier->heard || event.bytes.empty()) break;
@@ -93,7 +99,7 @@ bool Receiver::Hear(const AirEvent& event) {
       }
       if (count == 0) break;
       runs_.push_back(
-          {NameId(event.station), next_order_++, event.time, event.bytes.substr(0, count), 0});
+          {id, next_order_++, event.time, event.bytes.substr(0, count), 0});
       runs_.back().due = runs_.back().ByteEnd(0);
       pending_.push_back(&runs_.back());
       std::push_heap(pending_.begin(), pending_.end(), DueLater);
@@ -105,7 +111,7 @@ bool Receiver::Hear(const AirEvent& event) {
       if (carrier == nullptr) break;
       carrier->down = event.time;
       // Bytes still on their way when the carrier dropped never arrive.
-      DropBytesAfter(event.station, event.time);
+      DropBytesAfter(id, event.time);
       carrier->last_byte_end = std::min(carrier->last_byte_end, event.time);
       if (carrier->down <= carrier->up) {
         // Unkeyed before the carrier came up: nothing was on the air.
@@ -117,16 +123,17 @@ bool Receiver::Hear(const AirEvent& event) {
 }
 
 void Receiver::StationGone(const std::string& station, TimePoint time) {
-  Carrier* carrier = OpenCarrier(station);
+  const auto known = ids_.find(station);
+  if (known == ids_.end()) return;
+  Carrier* carrier = OpenCarrier(known->second);
   if (carrier == nullptr) return;
   carrier->down = std::max(time, carrier->up);
   // Its bytes still on the way were never sent.
-  DropBytesAfter(station, carrier->down);
+  DropBytesAfter(known->second, carrier->down);
   carrier->last_byte_end = std::min(carrier->last_byte_end, carrier->down);
 }
 
-void Receiver::DropBytesAfter(const std::string& station, TimePoint time) {
-  const std::uint16_t id = NameId(station);
+void Receiver::DropBytesAfter(std::uint16_t id, TimePoint time) {
   std::erase_if(pending_, [&](Run* run) {
     if (run->station != id) return false;
     std::size_t keep = run->next;
@@ -277,10 +284,13 @@ TimePoint Receiver::NextChange() const {
 
 void Receiver::Prune() {
   TimePoint horizon = updated_at_ - kHistory;
-  // From the front only: a wake costs what it delivers, not what is kept.
-  while (!heard_.empty() && heard_.front().end < horizon) heard_.pop_front();
+  // From the front only: a wake costs what it delivers, not what is kept. A
+  // byte to come starts after now less a byte's time and the lateness of its
+  // event, so none older can overlap it.
+  const TimePoint overlap_horizon = updated_at_ - std::min(late_, kHistory);
+  while (!heard_.empty() && heard_.front().end < overlap_horizon) heard_.pop_front();
   while (!runs_.empty() && runs_.front().next == runs_.front().bytes.size() &&
-         ByteStart(runs_.front().start, runs_.front().bytes.size()) < horizon) {
+         ByteStart(runs_.front().start, runs_.front().bytes.size()) < overlap_horizon) {
     runs_.pop_front();
   }
   // A carrier that has dropped and no longer holds DSR off is done with; one

@@ -23,10 +23,12 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/random.h"
 #include "sim/air.h"
+#include "sim/front_queue.h"
 
 namespace sim {
 
@@ -37,7 +39,15 @@ struct ReceiverUpdate {
 
 class Receiver {
  public:
-  Receiver(std::string own_station, Impairments impairments, std::uint64_t seed);
+  // How late an air event may be heard and its bytes still collide with those
+  // heard before them: between processes events take time on the way; on the
+  // virtual channel they are never late, and a short history keeps each
+  // receiver's bytes in the cache.
+  static constexpr Duration kLateBetweenProcesses = std::chrono::seconds(2);
+  static constexpr Duration kLateOnVirtualTime = std::chrono::milliseconds(50);
+
+  Receiver(std::string own_station, Impairments impairments, std::uint64_t seed,
+           Duration late = kLateBetweenProcesses);
   // pending_ points into runs_.
   Receiver(const Receiver&) = delete;
   Receiver& operator=(const Receiver&) = delete;
@@ -71,6 +81,7 @@ class Receiver {
  private:
   struct Carrier {
     std::string station;
+    std::uint16_t id = 0;  // its place in ids_
     TimePoint up{};                     // key-up plus kKeyUpTime
     TimePoint down = platform::kNever;  // key-down
     TimePoint last_byte_end = TimePoint::min();
@@ -83,7 +94,7 @@ class Receiver {
   // byte apiece, so that hearing costs per event and many transmissions on
   // the air at once cost no merging.
   struct Run {
-    std::uint16_t station = 0;  // its place in names_
+    std::uint16_t station = 0;  // its place in ids_
     std::uint64_t order = 0;    // of arrival: first among bytes that end together
     TimePoint start{};
     std::string bytes;
@@ -106,11 +117,13 @@ class Receiver {
     TimePoint to = platform::kNever;
   };
 
-  Carrier* OpenCarrier(const std::string& station);
+  Carrier* OpenCarrier(std::uint16_t id);
   std::uint16_t NameId(const std::string& station);
+  // Numbers again only the stations of the carriers kept.
+  void ForgetNames();
   bool KeyedNow(const Carrier& carrier) const;
   // Removes the undelivered bytes of `station` that end after `time`.
-  void DropBytesAfter(const std::string& station, TimePoint time);
+  void DropBytesAfter(std::uint16_t id, TimePoint time);
   bool DsrAt(TimePoint t) const;
   bool HeardWhileKeyed(TimePoint from, TimePoint to) const;
   std::uint8_t Receive(const Heard& byte);
@@ -118,10 +131,13 @@ class Receiver {
   std::size_t pending_bytes_ = 0;
 
   std::string own_;
+  Duration late_;
   Impairments impairments_;
   platform::Random random_;
   std::vector<Carrier> carriers_;
-  std::vector<std::string> names_;  // of the stations heard, in order first heard
+  // The stations heard, numbered in the order first heard: events are matched
+  // to carriers and bytes by number, not by comparing names.
+  std::unordered_map<std::string, std::uint16_t> ids_;
   // In order of arrival; delivered ones leave from the front as they pass
   // out of the history. pending_ points at those with bytes to deliver, a
   // heap by due (a deque keeps them in place as it grows and shrinks at its
@@ -131,7 +147,7 @@ class Receiver {
   std::uint64_t next_order_ = 0;
   // Bytes delivered, in the order they left the air, while they can still
   // overlap one to come; they leave from the front.
-  std::deque<Heard> heard_;
+  FrontQueue<Heard> heard_;
   std::vector<Interval> keyed_;
   TimePoint updated_at_{};
   bool dsr_ = true;

@@ -6,12 +6,15 @@
 namespace sim {
 
 SimModem::SimModem(std::string station, std::string channel, ModemClock& clock, AirSink& air,
-                   Impairments impairments, std::uint64_t seed)
+                   Impairments impairments, std::uint64_t seed, ModemChannel kind)
     : station_(std::move(station)),
       channel_(std::move(channel)),
       clock_(clock),
       air_(air),
-      receiver_(station_, impairments, seed) {
+      mutex_(kind == ModemChannel::kBetweenThreads),
+      receiver_(station_, impairments, seed,
+                kind == ModemChannel::kVirtual ? Receiver::kLateOnVirtualTime
+                                               : Receiver::kLateBetweenProcesses) {
   lines_.push_back({clock_.Now(), false, false});
 }
 

@@ -23,7 +23,8 @@
 // the channel (the virtual world, or the socket link on real time) brings the
 // other stations' events in with Hear() and the time on with Update().
 //
-// Thread-safe: the station's thread and the channel's thread may call at once.
+// Thread-safe between threads (ModemChannel::kBetweenThreads): the station's
+// thread and the channel's thread may call at once.
 
 #include <mutex>
 #include <string>
@@ -78,6 +79,12 @@ struct ModemUpdate {
   bool dsr_changed = false;
 };
 
+// Who calls the modem. Between processes the station's thread and the
+// channel's thread call at once, and air events arrive late by their time on
+// the way. On the virtual channel one thread runs every station, and events
+// are never late.
+enum class ModemChannel { kBetweenThreads, kVirtual };
+
 class SimModem : public platform::SerialPort {
  public:
   // Received bytes a closed-off reader may leave unread before they are lost.
@@ -86,7 +93,8 @@ class SimModem : public platform::SerialPort {
   static constexpr std::size_t kLineHistoryKept = 256;
 
   SimModem(std::string station, std::string channel, ModemClock& clock, AirSink& air,
-           Impairments impairments, std::uint64_t seed);
+           Impairments impairments, std::uint64_t seed,
+           ModemChannel kind = ModemChannel::kBetweenThreads);
 
   // platform::SerialPort
   void Open(const platform::LineSettings& settings) override;
@@ -133,7 +141,22 @@ class SimModem : public platform::SerialPort {
   ModemClock& clock_;
   AirSink& air_;
 
-  mutable std::mutex mutex_;
+  // A mutex taken only where two threads call.
+  class Lock {
+   public:
+    explicit Lock(bool shared) : shared_(shared) {}
+    void lock() {
+      if (shared_) mutex_.lock();
+    }
+    void unlock() {
+      if (shared_) mutex_.unlock();
+    }
+
+   private:
+    const bool shared_;
+    std::mutex mutex_;
+  };
+  mutable Lock mutex_;
   Receiver receiver_;
   // The receiver has been updated to receiver_updated_at_ and told nothing since.
   bool receiver_current_ = false;
