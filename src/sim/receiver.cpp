@@ -98,8 +98,7 @@ bool Receiver::Hear(const AirEvent& event) {
         ++count;
       }
       if (count == 0) break;
-      runs_.push_back(
-          {id, next_order_++, event.time, event.bytes.substr(0, count), 0});
+      runs_.push_back({id, next_order_++, event.time, event.bytes.substr(0, count), 0});
       runs_.back().due = runs_.back().ByteEnd(0);
       pending_.push_back(&runs_.back());
       std::push_heap(pending_.begin(), pending_.end(), DueLater);

@@ -81,7 +81,7 @@ class Receiver {
  private:
   struct Carrier {
     std::string station;
-    std::uint16_t id = 0;  // its place in ids_
+    std::uint16_t id = 0;               // its place in ids_
     TimePoint up{};                     // key-up plus kKeyUpTime
     TimePoint down = platform::kNever;  // key-down
     TimePoint last_byte_end = TimePoint::min();
