@@ -13,9 +13,9 @@ bool Overlaps(TimePoint a_from, TimePoint a_to, TimePoint b_from, TimePoint b_to
   return a_from < b_to && b_from < a_to;
 }
 
-// Orders pending_ as a heap whose front is due first.
-constexpr auto DueLater = [](const auto* a, const auto* b) {
-  return a->due != b->due ? a->due > b->due : a->order > b->order;
+// The order of pending_: due first, then first heard.
+constexpr auto DueLater = [](const auto& a, const auto& b) {
+  return a.due != b.due ? a.due > b.due : a.order > b.order;
 };
 
 }  // namespace
@@ -99,9 +99,7 @@ bool Receiver::Hear(const AirEvent& event) {
       }
       if (count == 0) break;
       runs_.push_back({id, next_order_++, event.time, event.bytes.substr(0, count), 0});
-      runs_.back().due = runs_.back().ByteEnd(0);
-      pending_.push_back(&runs_.back());
-      std::push_heap(pending_.begin(), pending_.end(), DueLater);
+      AddPending({runs_.back().ByteEnd(0), runs_.back().order, &runs_.back()});
       pending_bytes_ += count;
       carrier->last_byte_end = std::max(carrier->last_byte_end, ByteStart(event.time, count));
       break;
@@ -121,6 +119,12 @@ bool Receiver::Hear(const AirEvent& event) {
   return true;
 }
 
+void Receiver::AddPending(const Pending& pending) {
+  auto at = pending_.end();
+  while (at != pending_.begin() && DueLater(*(at - 1), pending)) --at;
+  pending_.insert(at, pending);
+}
+
 void Receiver::StationGone(const std::string& station, TimePoint time) {
   const auto known = ids_.find(station);
   if (known == ids_.end()) return;
@@ -133,7 +137,8 @@ void Receiver::StationGone(const std::string& station, TimePoint time) {
 }
 
 void Receiver::DropBytesAfter(std::uint16_t id, TimePoint time) {
-  std::erase_if(pending_, [&](Run* run) {
+  pending_.erase_if([&](const Pending& pending) {
+    Run* run = pending.run;
     if (run->station != id) return false;
     std::size_t keep = run->next;
     while (keep < run->bytes.size() && run->ByteEnd(keep) <= time) ++keep;
@@ -141,7 +146,6 @@ void Receiver::DropBytesAfter(std::uint16_t id, TimePoint time) {
     run->bytes.resize(keep);
     return run->next == keep;
   });
-  std::make_heap(pending_.begin(), pending_.end(), DueLater);
 }
 
 bool Receiver::KeyedNow(const Carrier& c) const {
@@ -206,7 +210,8 @@ std::uint8_t Receiver::Receive(const Heard& byte) {
   Heard next{};
   bool next_found = false;
   if (first == nullptr || Later(*first, byte)) {
-    for (const Run* run : pending_) {
+    for (const Pending& pending : pending_) {
+      const Run* run = pending.run;
       if (run->station == byte.station) continue;
       const Heard h = HeardOf(*run, run->next);
       if (!Overlaps(byte.start, byte.end, h.start, h.end)) continue;
@@ -232,17 +237,16 @@ ReceiverUpdate Receiver::Update(TimePoint now) {
   ReceiverUpdate update;
   updated_at_ = std::max(updated_at_, now);
   // In order of their ends, then of arrival, as they left the air.
-  while (!pending_.empty() && pending_.front()->due <= updated_at_) {
-    std::pop_heap(pending_.begin(), pending_.end(), DueLater);
-    Run* next = pending_.back();
-    const TimePoint next_end = next->due;
+  while (!pending_.empty() && pending_.front().due <= updated_at_) {
+    Pending top = pending_.front();
+    pending_.pop_front();
+    Run* next = top.run;
+    const TimePoint next_end = top.due;
     const std::size_t index = next->next++;
     --pending_bytes_;
-    if (next->next == next->bytes.size()) {
-      pending_.pop_back();
-    } else {
-      next->due = next->ByteEnd(next->next);
-      std::push_heap(pending_.begin(), pending_.end(), DueLater);
+    if (next->next < next->bytes.size()) {
+      top.due = next->ByteEnd(next->next);
+      AddPending(top);
     }
     const Heard heard = HeardOf(*next, index);
     // In order as they left the air; one heard late goes in its place.
@@ -270,8 +274,8 @@ TimePoint Receiver::NextChange() const {
     if (t > updated_at_ && t < next) next = t;
   };
   if (!pending_.empty()) {
-    if (pending_.front()->due <= updated_at_) return updated_at_;  // heard late
-    consider(pending_.front()->due);
+    if (pending_.front().due <= updated_at_) return updated_at_;  // heard late
+    consider(pending_.front().due);
   }
   for (const Carrier& c : carriers_) {
     if (!c.heard) continue;

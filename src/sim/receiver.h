@@ -99,7 +99,6 @@ class Receiver {
     TimePoint start{};
     std::string bytes;
     std::size_t next = 0;  // the first not delivered
-    TimePoint due{};       // the end of byte `next`
     TimePoint ByteEnd(std::size_t i) const { return ByteStart(start, i + 1); }
   };
   // One byte as it left the air.
@@ -139,11 +138,20 @@ class Receiver {
   // to carriers and bytes by number, not by comparing names.
   std::unordered_map<std::string, std::uint16_t> ids_;
   // In order of arrival; delivered ones leave from the front as they pass
-  // out of the history. pending_ points at those with bytes to deliver, a
-  // heap by due (a deque keeps them in place as it grows and shrinks at its
-  // ends).
+  // out of the history. pending_ points at those with bytes to deliver (a
+  // deque keeps them in place as it grows and shrinks at its ends).
   std::deque<Run> runs_;
-  std::vector<Run*> pending_;
+  // A run with bytes to deliver, by when its next byte ends (kept beside the
+  // run's place, so that ordering them reads no run). In that order, then by
+  // arrival: runs go on at one pace, so a run whose byte is delivered mostly
+  // goes back in at the end.
+  struct Pending {
+    TimePoint due{};  // the end of the run's byte `next`
+    std::uint64_t order = 0;
+    Run* run = nullptr;
+  };
+  FrontQueue<Pending> pending_;
+  void AddPending(const Pending& pending);
   std::uint64_t next_order_ = 0;
   // Bytes delivered, in the order they left the air, while they can still
   // overlap one to come; they leave from the front.

@@ -189,7 +189,8 @@ void VirtualScheduler::Apply(TimePoint time) {
     run_queue_.push_back(slot.index);
   };
   for (Transmission& t : log_builder.Expire(time)) Log(std::move(t));
-  std::vector<bool> woken(stations.size(), false);
+  std::vector<char>& woken = woken_by_apply_;
+  woken.assign(stations.size(), 0);
   for (auto& s : stations) {
     StationSlot& slot = s->slot();
     if (slot.run == RunState::kDone) continue;
@@ -199,7 +200,7 @@ void VirtualScheduler::Apply(TimePoint time) {
     slot.modem_change_known = false;
     if (slot.run == RunState::kWaiting && slot.interruptible &&
         ((update.bytes_delivered && slot.wake.serial) || (update.dsr_changed && slot.wake.dsr))) {
-      woken[static_cast<std::size_t>(slot.index)] = true;
+      woken[static_cast<std::size_t>(slot.index)] = 1;
     }
   }
   while (!keys.empty() && std::get<0>(keys.begin()->first) <= time) {
@@ -208,7 +209,7 @@ void VirtualScheduler::Apply(TimePoint time) {
     if (slot.run == RunState::kDone) continue;
     slot.keyboard.keys.push_back(std::move(node.mapped()));
     if (slot.run == RunState::kWaiting && slot.interruptible && slot.wake.keyboard) {
-      woken[static_cast<std::size_t>(slot.index)] = true;
+      woken[static_cast<std::size_t>(slot.index)] = 1;
     }
   }
   for (auto& s : stations) {

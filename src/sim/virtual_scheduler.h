@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "sim/air_log.h"
 #include "sim/echo.h"
@@ -150,7 +151,8 @@ class VirtualScheduler : public AirSink {
   Fiber& FiberOf(int party);
   void ThrowFailures();
 
-  std::deque<int> run_queue_;  // stations woken at `now`, in station order
+  std::deque<int> run_queue_;         // stations woken at `now`, in station order
+  std::vector<char> woken_by_apply_;  // Apply's, kept to save an allocation a round
   bool failure_pending_ = false;
   std::string world_failure_;
   long rounds_at_now_ = 0;
