@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include "platform/random.h"
 
 namespace sim {
 namespace {
@@ -158,6 +162,76 @@ TEST(Receiver, StationsUnderEverNewNamesAreHeard) {
     ASSERT_EQ(receiver.Update(t + 3s).bytes, "hi") << station;
     t += 3s;
   }
+}
+
+// On virtual time an event is heard as it happens, so a receiver that keeps
+// only a short history hears the same bytes and DSR as one that keeps two
+// seconds for late events: busy traffic of three stations and our own keying,
+// runs overlapping each other by less than a byte and by many.
+TEST(Receiver, AShortHistoryHearsAsALongOneWhenNothingComesLate) {
+  struct Timed {
+    AirEvent event;
+    bool own = false;  // B's own key-up or key-down
+  };
+  platform::Random random(7, "traffic");
+  std::vector<Timed> events;
+  for (const std::string station : {"A", "C", "D", "B"}) {
+    TimePoint t = At(std::chrono::milliseconds(random.Below(500)));
+    for (int i = 0; i < 300; ++i) {
+      const TimePoint bytes_at = t + 100ms + Duration(random.Below(9'000'000));
+      const auto count = static_cast<std::size_t>(1 + random.Below(12));
+      const TimePoint down = ByteStart(bytes_at, count) + Duration(random.Below(30'000'000));
+      std::string bytes;
+      for (std::size_t b = 0; b < count; ++b) bytes += static_cast<char>('a' + random.Below(26));
+      events.push_back({KeyUp(station, t), station == "B"});
+      if (station != "B") events.push_back({Bytes(station, bytes_at, bytes)});
+      events.push_back({KeyDown(station, down), station == "B"});
+      t = down + Duration(random.Below(1'500'000'000));
+    }
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const Timed& a, const Timed& b) { return a.event.time < b.event.time; });
+
+  Receiver long_history("B", {}, 1, Receiver::kLateBetweenProcesses);
+  Receiver short_history("B", {}, 1, Receiver::kLateOnVirtualTime);
+  std::string long_heard;
+  std::string short_heard;
+  std::vector<TimePoint> long_dsr;
+  std::vector<TimePoint> short_dsr;
+  auto run_until = [](Receiver& r, TimePoint until, std::string& heard,
+                      std::vector<TimePoint>& dsr) {
+    for (TimePoint next = r.NextChange(); next <= until; next = r.NextChange()) {
+      const ReceiverUpdate update = r.Update(next);
+      heard += update.bytes;
+      if (update.dsr_changed) dsr.push_back(next);
+    }
+  };
+  for (const Timed& e : events) {
+    for (Receiver* r : {&long_history, &short_history}) {
+      const bool is_long = r == &long_history;
+      run_until(*r, e.event.time, is_long ? long_heard : short_heard,
+                is_long ? long_dsr : short_dsr);
+      r->Update(e.event.time);
+      if (!e.own) {
+        ASSERT_TRUE(r->Hear(e.event));
+      } else if (e.event.kind == AirEventKind::kKeyUp) {
+        r->OwnKeyUp(e.event.time);
+      } else {
+        r->OwnKeyDown(e.event.time);
+      }
+    }
+  }
+  run_until(long_history, platform::kNever - 1s, long_heard, long_dsr);
+  run_until(short_history, platform::kNever - 1s, short_heard, short_dsr);
+  EXPECT_GT(long_heard.size(), 1000u);
+  EXPECT_NE(long_heard.find_first_not_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos)
+      << "no collision garbled a byte";
+  EXPECT_EQ(short_heard.size(), long_heard.size());
+  const auto differ =
+      std::mismatch(short_heard.begin(), short_heard.end(), long_heard.begin(), long_heard.end());
+  EXPECT_EQ(differ.first, short_heard.end())
+      << "first heard otherwise at byte " << (differ.first - short_heard.begin());
+  EXPECT_EQ(short_dsr, long_dsr);
 }
 
 }  // namespace
