@@ -51,7 +51,9 @@ Receiver::Carrier* Receiver::OpenCarrier(std::uint16_t id) {
 std::uint16_t Receiver::NameId(const std::string& station) {
   // Numbers matter only to the carriers and bytes kept: a channel that
   // stations keep joining under new names does not grow the table without end.
-  if (runs_.empty() && ids_.size() > kMaxCarriers) ForgetNames();
+  // Bytes delivered keep their station's number for collisions, so the table
+  // is made again only once they are gone too.
+  if (runs_.empty() && heard_.empty() && ids_.size() > kMaxCarriers) ForgetNames();
   return ids_.try_emplace(station, static_cast<std::uint16_t>(ids_.size())).first->second;
 }
 
