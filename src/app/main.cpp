@@ -136,7 +136,8 @@ app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number,
       .log_sink = log_file,
       .log_problem = [log_file] { return log_file ? log_file->problem() : std::nullopt; },
       .log_dropping = [log_file] { return log_file && log_file->dropped() > 0; },
-      .local_time = posix::LocalTimestampNow(),
+      // Only the log and the JSON document show it: no time zone read without them.
+      .local_time = log_file != nullptr || json != nullptr ? posix::LocalTimestampNow() : "",
       .local_time_now = [] { return posix::LocalTimestampNow(); },
       .station = cl.sim ? app::SimStationOf(cl, port_number, std::to_string(getpid()), seed).station
                         : std::string(),
