@@ -56,15 +56,15 @@ struct PortNotFound {};
 // (`open_tells`) and it is not: the first look at a pty is the open itself,
 // after the lock, and a failure is then told as if it had been looked for.
 Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed,
-                 posix::DevicePortPresence& devices, bool open_tells,
-                 platform::StopSignal& stop) {
+                 posix::DevicePortPresence& devices, bool open_tells, platform::StopSignal& stop) {
   Line line;
   if (!cl.sim) {
     const std::string path = devices.DevicePath(port_number);
     try {
       line.device = std::make_unique<posix::SerialDevice>(
-          path, posix::SerialDeviceOptions{
-                    .ignore_dsr = cl.ignore_dsr, .lock_dir = posix::LockDirectory(), .stop = &stop});
+          path,
+          posix::SerialDeviceOptions{
+              .ignore_dsr = cl.ignore_dsr, .lock_dir = posix::LockDirectory(), .stop = &stop});
     } catch (const platform::PlatformError&) {
       if (open_tells && !posix::PortPresent(path)) throw PortNotFound{};
       throw;
@@ -159,9 +159,8 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
   if (cl.log_file) log_file.emplace(*cl.log_file);
   std::optional<app::ResultFile> json;
   if (cl.json_file) json.emplace(*cl.json_file, std::to_string(getpid()));
-  app::RunOutcome outcome =
-      RunOnTerminal(cl, port_number, devices, open_tells, signals, log_file ? &*log_file : nullptr,
-                    json ? &*json : nullptr);
+  app::RunOutcome outcome = RunOnTerminal(cl, port_number, devices, open_tells, signals,
+                                          log_file ? &*log_file : nullptr, json ? &*json : nullptr);
   // The terminal is the user's again: the log's reader has a while for the rest.
   if (log_file) outcome.log_dropped = log_file->Finish(posix::kLogFlushTime);
   return outcome;
