@@ -101,13 +101,12 @@ std::string PortNotFoundHint(const std::string& path, bool named) {
          "; " + list + "\n";
 }
 
-// The station on the terminal (or without one), with its port; both given back when it returns.
-app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number,
-                              posix::DevicePortPresence& devices, bool open_tells,
+// The station on the terminal (or without one), with its port; the terminal given back when it
+// returns.
+app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number, Line& line,
+                              std::uint64_t seed, posix::DevicePortPresence& devices,
                               posix::Signals& signals, posix::LogFile* log_file,
                               app::ResultFile* json) {
-  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
-  Line line = AcquireLine(cl, port_number, seed, devices, open_tells, signals);
   const bool headless =
       app::RunsWithoutScreen(cl, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1);
   // Without a screen, standard input is not looked at: its end is no key.
@@ -154,13 +153,26 @@ app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number,
 app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
                            posix::DevicePortPresence& devices, bool open_tells) {
   posix::Signals signals;
-  // Before the port and the terminal: a log that cannot be opened ends the run here.
+  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
+  // A device only its open can tell is a port (a pty) is opened first: one that
+  // is none leaves no log file behind.
+  std::optional<Line> opened;
+  if (open_tells) opened = AcquireLine(cl, port_number, seed, devices, true, signals);
+  // Else before the port and the terminal: a log that cannot be opened ends the
+  // run before the port's DTR rises.
   std::optional<posix::LogFile> log_file;
   if (cl.log_file) log_file.emplace(*cl.log_file);
   std::optional<app::ResultFile> json;
   if (cl.json_file) json.emplace(*cl.json_file, std::to_string(getpid()));
-  app::RunOutcome outcome = RunOnTerminal(cl, port_number, devices, open_tells, signals,
-                                          log_file ? &*log_file : nullptr, json ? &*json : nullptr);
+  app::RunOutcome outcome;
+  {
+    // The port is let go before the log's last wait for its reader.
+    Line line =
+        opened ? std::move(*opened) : AcquireLine(cl, port_number, seed, devices, false, signals);
+    opened.reset();
+    outcome = RunOnTerminal(cl, port_number, line, seed, devices, signals,
+                            log_file ? &*log_file : nullptr, json ? &*json : nullptr);
+  }
   // The terminal is the user's again: the log's reader has a while for the rest.
   if (log_file) outcome.log_dropped = log_file->Finish(posix::kLogFlushTime);
   return outcome;
