@@ -9,6 +9,13 @@
 # other programs. A distribution package, which wants the system's libraries
 # (and their security updates), turns LINKCHK_STATIC_LIBS off.
 option(LINKCHK_STATIC_LIBS "Link libstdc++, libgcc and ncursesw statically (faster start)" ON)
+# With them glibc too, as a static PIE (still placed at random): no dynamic
+# loader, no libc and libm to map and relocate. 0.4 ms less to the first full
+# screen (1.8 against 2.2 ms median), RSS 2.1 against 3.4 MiB, but PSS 2.0
+# against 1.4 (glibc's pages are no longer shared). Off by default: a library
+# in LD_PRELOAD, as the tests' and the benchmarks' modem-lines shims, cannot
+# reach a static program, and a fix to glibc would need a rebuild.
+option(LINKCHK_STATIC_GLIBC "With LINKCHK_STATIC_LIBS, link glibc in as well (static PIE)" OFF)
 
 # The kernel maps a program's pages 64 KB around each page it touches, so the
 # resident set of a start is every 64 KB stretch that holds some code run at
@@ -28,7 +35,14 @@ function(linkchk_startup target)
   # is looked up lazily later, and the GOT is write-protected).
   target_link_options(${target} PRIVATE -Wl,-O1,--as-needed,--gc-sections,-z,relro,-z,now)
   if(LINKCHK_STATIC_LIBS AND NOT LINKCHK_SANITIZE AND NOT LINKCHK_TSAN)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    if(LINKCHK_STATIC_GLIBC)
+      # Everything static already; gcc 12's static PIE made with -static-libgcc
+      # besides crashes at its first instruction. The frame index keeps the
+      # unwinder from sorting every frame at the first exception.
+      target_link_options(${target} PRIVATE -static-pie -Wl,--eh-frame-hdr)
+    else()
+      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
     find_library(LINKCHK_NCURSESW_A NAMES libncursesw.a)
     find_library(LINKCHK_TINFO_A NAMES libtinfo.a)
     if(LINKCHK_NCURSESW_A AND LINKCHK_TINFO_A)

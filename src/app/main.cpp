@@ -48,15 +48,27 @@ struct Line {
   platform::Duration dsr_look_again{};
 };
 
-// Acquires the device or joins the simulated channel; throws PlatformError.
+// The device is no serial port after all: found out by opening it.
+struct PortNotFound {};
+
+// Acquires the device or joins the simulated channel; throws PlatformError, or
+// PortNotFound where the open was to tell whether the port is there
+// (`open_tells`) and it is not: the first look at a pty is the open itself,
+// after the lock, and a failure is then told as if it had been looked for.
 Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed,
-                 posix::DevicePortPresence& devices, platform::StopSignal& stop) {
+                 posix::DevicePortPresence& devices, bool open_tells, platform::StopSignal& stop) {
   Line line;
   if (!cl.sim) {
-    line.device = std::make_unique<posix::SerialDevice>(
-        devices.DevicePath(port_number),
-        posix::SerialDeviceOptions{
-            .ignore_dsr = cl.ignore_dsr, .lock_dir = posix::LockDirectory(), .stop = &stop});
+    const std::string path = devices.DevicePath(port_number);
+    try {
+      line.device = std::make_unique<posix::SerialDevice>(
+          path,
+          posix::SerialDeviceOptions{
+              .ignore_dsr = cl.ignore_dsr, .lock_dir = posix::LockDirectory(), .stop = &stop});
+    } catch (const platform::PlatformError&) {
+      if (open_tells && !posix::PortPresent(path)) throw PortNotFound{};
+      throw;
+    }
     line.port = line.device.get();
     line.serial_fd = line.device->fd();
     line.dsr_fd = line.device->dsr_wake_fd();
@@ -89,12 +101,12 @@ std::string PortNotFoundHint(const std::string& path, bool named) {
          "; " + list + "\n";
 }
 
-// The station on the terminal (or without one), with its port; both given back when it returns.
-app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number,
-                              posix::DevicePortPresence& devices, posix::Signals& signals,
-                              posix::LogFile* log_file, app::ResultFile* json) {
-  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
-  Line line = AcquireLine(cl, port_number, seed, devices, signals);
+// The station on the terminal (or without one), with its port; the terminal given back when it
+// returns.
+app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number, Line& line,
+                              std::uint64_t seed, posix::DevicePortPresence& devices,
+                              posix::Signals& signals, posix::LogFile* log_file,
+                              app::ResultFile* json) {
   const bool headless =
       app::RunsWithoutScreen(cl, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1);
   // Without a screen, standard input is not looked at: its end is no key.
@@ -123,7 +135,8 @@ app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number,
       .log_sink = log_file,
       .log_problem = [log_file] { return log_file ? log_file->problem() : std::nullopt; },
       .log_dropping = [log_file] { return log_file && log_file->dropped() > 0; },
-      .local_time = posix::LocalTimestampNow(),
+      // Only the log and the JSON document show it: no time zone read without them.
+      .local_time = log_file != nullptr || json != nullptr ? posix::LocalTimestampNow() : "",
       .local_time_now = [] { return posix::LocalTimestampNow(); },
       .station = cl.sim ? app::SimStationOf(cl, port_number, std::to_string(getpid()), seed).station
                         : std::string(),
@@ -138,15 +151,28 @@ app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number,
 }
 
 app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
-                           posix::DevicePortPresence& devices) {
+                           posix::DevicePortPresence& devices, bool open_tells) {
   posix::Signals signals;
-  // Before the port and the terminal: a log that cannot be opened ends the run here.
+  const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
+  // A device only its open can tell is a port (a pty) is opened first: one that
+  // is none leaves no log file behind.
+  std::optional<Line> opened;
+  if (open_tells) opened = AcquireLine(cl, port_number, seed, devices, true, signals);
+  // Else before the port and the terminal: a log that cannot be opened ends the
+  // run before the port's DTR rises.
   std::optional<posix::LogFile> log_file;
   if (cl.log_file) log_file.emplace(*cl.log_file);
   std::optional<app::ResultFile> json;
   if (cl.json_file) json.emplace(*cl.json_file, std::to_string(getpid()));
-  app::RunOutcome outcome = RunOnTerminal(cl, port_number, devices, signals,
-                                          log_file ? &*log_file : nullptr, json ? &*json : nullptr);
+  app::RunOutcome outcome;
+  {
+    // The port is let go before the log's last wait for its reader.
+    Line line =
+        opened ? std::move(*opened) : AcquireLine(cl, port_number, seed, devices, false, signals);
+    opened.reset();
+    outcome = RunOnTerminal(cl, port_number, line, seed, devices, signals,
+                            log_file ? &*log_file : nullptr, json ? &*json : nullptr);
+  }
   // The terminal is the user's again: the log's reader has a while for the rest.
   if (log_file) outcome.log_dropped = log_file->Finish(posix::kLogFlushTime);
   return outcome;
@@ -172,16 +198,25 @@ int Run(const app::CommandLine& cl) {
     return app::ShowUsage(cl);
   }
   posix::DevicePortPresence devices(port_number, cl.device);
-  if (!cl.sim && !devices.Present(port_number)) {
-    return app::ShowPortNotFound(
-        port_number, PortNotFoundHint(devices.DevicePath(port_number), cl.device.has_value()));
-  }
-  if (!cl.sim && posix::IsOwnTerminal(devices.DevicePath(port_number))) {
-    throw platform::PlatformError(devices.DevicePath(port_number) +
+  const std::string path = devices.DevicePath(port_number);
+  auto not_found = [&] {
+    return app::ShowPortNotFound(port_number, PortNotFoundHint(path, cl.device.has_value()));
+  };
+  // No open before the lock: opening a real port raises its DTR and RTS.
+  const posix::Presence presence =
+      cl.sim ? posix::Presence::kPresent : devices.LookBeforeOpening(port_number);
+  if (presence == posix::Presence::kAbsent) return not_found();
+  if (!cl.sim && posix::IsOwnTerminal(path)) {
+    throw platform::PlatformError(path +
                                   " is the terminal this program runs in; the radio needs a "
                                   "serial port of its own: name it with --device");
   }
-  return app::FinishRun(RunStation(cl, port_number, devices));
+  try {
+    return app::FinishRun(
+        RunStation(cl, port_number, devices, presence == posix::Presence::kOpenTells));
+  } catch (const PortNotFound&) {
+    return not_found();
+  }
 }
 
 }  // namespace

@@ -72,6 +72,30 @@ for row in "${cases[@]}"; do
 done
 [ -e "$area/sim" ] && fail "the simulator's directory was created"
 
+# A pty its master never unlocked (its open fails): sysfs does not know ptys,
+# so only the open, after the lock, tells that it is no port; the text is the
+# same, and neither the lock nor the log named is left.
+python3 -c '
+import fcntl, os, struct, sys, time
+master = os.open("/dev/ptmx", os.O_RDWR | os.O_NOCTTY)
+number = struct.unpack("I", fcntl.ioctl(master, 0x80045430, bytes(4)))[0]  # TIOCGPTN
+print(f"/dev/pts/{number}", flush=True)
+time.sleep(30)' > "$E2E_TMP/locked" &
+holder=$!
+for _ in $(seq 100); do [ -s "$E2E_TMP/locked" ] && break; sleep 0.05; done
+locked=$(cat "$E2E_TMP/locked")
+set +e
+timeout 10 "$BIN" --device "$locked" --ignore-dsr --log "$E2E_TMP/locked.log" /1 < /dev/null \
+  > "$E2E_TMP/out" 2> "$E2E_TMP/err"
+status=$?
+set -e
+kill "$holder"
+expect_eq "[locked pty] status" "$status" 1
+expect_eq "[locked pty] stdout" "$(cat "$E2E_TMP/out"; echo .)" "$not_found"
+expect_eq "[locked pty] stderr" "$(cat "$E2E_TMP/err")" "linkchk: --device $locked$not_serial"
+expect_eq "[locked pty] lock files" "$(ls -A "$LINKCHK_LOCK_DIR")" ""
+[ -e "$E2E_TMP/locked.log" ] && fail "[locked pty] the log was created"
+
 # The terminal the program runs in is no serial port for it, by any name.
 for own in '$(tty)' /dev/tty; do
   name=own-${own//[^a-z]/}

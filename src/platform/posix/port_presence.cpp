@@ -29,18 +29,24 @@ SysfsTty LookUpTty(const std::string& sysfs_root, unsigned major, unsigned minor
   return SysfsTty::kTty;
 }
 
-bool PortPresent(const std::string& path, const std::string& sysfs_root) {
+Presence LookWithoutOpening(const std::string& path, const std::string& sysfs_root) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+  if (::stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return Presence::kAbsent;
   switch (LookUpTty(sysfs_root, ::major(status.st_rdev), ::minor(status.st_rdev))) {
     case SysfsTty::kTty:
-      return true;
+      return Presence::kPresent;
     case SysfsTty::kNotTty:
     case SysfsTty::kNoUart:
-      return false;
+      return Presence::kAbsent;
     case SysfsTty::kNoEntry:
       break;
   }
+  return Presence::kOpenTells;
+}
+
+bool PortPresent(const std::string& path, const std::string& sysfs_root) {
+  const Presence presence = LookWithoutOpening(path, sysfs_root);
+  if (presence != Presence::kOpenTells) return presence == Presence::kPresent;
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   return fd && ::isatty(fd.get()) == 1;
 }
@@ -67,6 +73,12 @@ DevicePortPresence::DevicePortPresence(int device_port, std::optional<std::strin
     : device_port_(device_port),
       device_path_(std::move(device_path)),
       sysfs_root_(std::move(sysfs_root)) {}
+
+Presence DevicePortPresence::LookBeforeOpening(int port_number) {
+  const Presence presence = LookWithoutOpening(DevicePath(port_number), sysfs_root_);
+  if (presence != Presence::kAbsent) found_ = port_number;
+  return presence;
+}
 
 bool DevicePortPresence::Present(int port_number) {
   if (port_number == found_) return true;

@@ -19,6 +19,14 @@ enum class SysfsTty {
 };
 SysfsTty LookUpTty(const std::string& sysfs_root, unsigned major, unsigned minor);
 
+// What can be told of `path` without opening it.
+enum class Presence {
+  kAbsent,     // no such path, not a character device, or sysfs says no
+  kPresent,    // a terminal device sysfs knows (with a UART, for the serial core)
+  kOpenTells,  // a character device sysfs does not know (a pty): only an open can tell
+};
+Presence LookWithoutOpening(const std::string& path, const std::string& sysfs_root = "/sys");
+
 // True when `path` exists, is a character device and a terminal device, and, for a
 // port of the serial core (ttyS...), shows a real UART. Only a device sysfs does not
 // know (a pty) is opened to ask isatty().
@@ -40,6 +48,10 @@ class DevicePortPresence final : public platform::PortPresence {
   DevicePortPresence(int device_port, std::optional<std::string> device_path,
                      std::string sysfs_root = "/sys");
 
+  // Main's look before it locks and opens the port, which does not open it:
+  // unless absent, the port counts as found, and for kOpenTells the open that
+  // follows is the test (one that fails ends the run).
+  Presence LookBeforeOpening(int port_number);
   bool Present(int port_number) override;
   std::string DevicePath(int port_number) const;
 

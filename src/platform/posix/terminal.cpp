@@ -234,13 +234,13 @@ void Terminal::Present(const VideoMemory& video, const TextConsole& console) {
   if (TakeContinued()) Resume();
   if (TakeWindowChanged()) ApplyWindowSize();
   // The terminal has not taken the last paint yet: nothing on top of it.
-  if (output_->Pending() && !output_->Flush(std::chrono::milliseconds(0))) return;
+  if (output_->Behind() && !output_->Flush(std::chrono::milliseconds(0))) return;
   const auto now = MonotonicNow();
   held_back_ = now - last_paint_ < kPaintInterval && ReceivedBytesWait();
   if (held_back_) return;
-  if (!painter_->Paint(video, console)) return;
-  last_paint_ = now;
-  output_->Flush(kPaintWait);
+  if (painter_->Paint(video, console)) last_paint_ = now;
+  // What curses gathered at its start goes out with the first paint: one write.
+  if (output_->Pending()) output_->Flush(kPaintWait);
 }
 
 std::chrono::nanoseconds Terminal::WakeWithin() const {

@@ -126,6 +126,7 @@ void TerminalOutput::Gather() {
 
 bool TerminalOutput::Flush(std::chrono::milliseconds limit) {
   const auto deadline = MonotonicNow() + limit;
+  behind_ = true;
   while (Pending()) {
     const ssize_t n = write(out_fd_.get(), queued_.data() + written_, queued_.size() - written_);
     if (n >= 0) {
@@ -150,6 +151,7 @@ bool TerminalOutput::Flush(std::chrono::milliseconds limit) {
   }
   queued_.clear();
   written_ = 0;
+  behind_ = false;
   return true;
 }
 

@@ -51,6 +51,9 @@ class TerminalOutput {
 
   // Gathered and not yet written.
   bool Pending() const { return written_ < queued_.size(); }
+  // A Flush left some of it: the terminal is not taking what it was given.
+  // (What was only gathered, as curses' start, goes out with the next paint.)
+  bool Behind() const { return behind_ && Pending(); }
 
   // Discards what the terminal did not take, also what it holds unread.
   void Drop();
@@ -72,6 +75,7 @@ class TerminalOutput {
   std::size_t written_ = 0;
   long writes_ = 0;
   bool in_memory_ = false;
+  bool behind_ = false;
 };
 
 }  // namespace posix

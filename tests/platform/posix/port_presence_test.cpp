@@ -59,14 +59,18 @@ TEST(PortPresent, FollowsSysfs) {
     const char* subsystem;
     std::optional<std::string> uart_type;
     bool present;
+    Presence unopened;  // what is told before the lock and the open
   };
   const Case cases[] = {
-      {"on-board port with a 16550A", "pnp0/00:00/00:00:0/00:00:0.0/tty/ttyS0", "tty", "4", true},
-      {"on-board port without a UART", "platform/serial8250/tty/ttyS3", "tty", "0", false},
+      {"on-board port with a 16550A", "pnp0/00:00/00:00:0/00:00:0.0/tty/ttyS0", "tty", "4", true,
+       Presence::kPresent},
+      {"on-board port without a UART", "platform/serial8250/tty/ttyS3", "tty", "0", false,
+       Presence::kAbsent},
       {"USB adapter", "pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0", "tty",
-       std::nullopt, true},
-      {"not a terminal device", "virtual/mem/null", "mem", std::nullopt, false},
-      {"unknown to sysfs and not a terminal", nullptr, nullptr, std::nullopt, false},
+       std::nullopt, true, Presence::kPresent},
+      {"not a terminal device", "virtual/mem/null", "mem", std::nullopt, false, Presence::kAbsent},
+      {"unknown to sysfs and not a terminal", nullptr, nullptr, std::nullopt, false,
+       Presence::kOpenTells},
   };
   const std::string numbers = NumbersOf("/dev/null");
   for (const auto& c : cases) {
@@ -74,6 +78,7 @@ TEST(PortPresent, FollowsSysfs) {
     FakeSysfs sysfs;
     if (c.device_dir) sysfs.AddDevice(numbers, c.device_dir, c.subsystem, c.uart_type);
     EXPECT_EQ(PortPresent("/dev/null", sysfs.root()), c.present);
+    EXPECT_EQ(LookWithoutOpening("/dev/null", sysfs.root()), c.unopened);
     DevicePortPresence presence(2, "/dev/null", sysfs.root());
     EXPECT_EQ(presence.Present(2), c.present);
   }
@@ -98,9 +103,28 @@ TEST(PortPresent, PtyAndMissingPaths) {
   {
     const Pty pty;
     EXPECT_TRUE(PortPresent(pty.name, sysfs.root()));
+    EXPECT_EQ(LookWithoutOpening(pty.name, sysfs.root()), Presence::kOpenTells);
   }
   EXPECT_FALSE(PortPresent("/dev/no-such-tty", sysfs.root()));
   EXPECT_FALSE(PortPresent(sysfs.root(), sysfs.root()));  // a directory
+  EXPECT_EQ(LookWithoutOpening("/dev/no-such-tty", sysfs.root()), Presence::kAbsent);
+  EXPECT_EQ(LookWithoutOpening(sysfs.root(), sysfs.root()), Presence::kAbsent);
+}
+
+// Main's look takes the port as found unless it is absent: the engine's look
+// at its start does not open the device either, whatever happened to the path.
+TEST(DevicePortPresence, MainsLookBeforeOpeningCountsAsFound) {
+  FakeSysfs sysfs;
+  const std::string link = sysfs.root() + "/com2";
+  DevicePortPresence presence(2, link, sysfs.root());
+  EXPECT_EQ(presence.LookBeforeOpening(2), Presence::kAbsent);
+  {
+    const Pty pty;
+    ASSERT_EQ(::symlink(pty.name, link.c_str()), 0);
+    EXPECT_EQ(presence.LookBeforeOpening(2), Presence::kOpenTells);
+  }
+  ::unlink(link.c_str());
+  EXPECT_TRUE(presence.Present(2));
 }
 
 // The engine asks again at its start what main found just before: the answer
