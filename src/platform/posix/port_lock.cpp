@@ -92,24 +92,21 @@ void RefuseIfHeld(const std::string& path, const std::string& lock_path, const L
   if (lock.kind == LockFile::Kind::kUnreadable) Unreadable(path, lock_path);
 }
 
-// Creates `lock_path` holding our pid; false when it already exists (errno
-// EEXIST) or cannot be made. The name is taken by the exclusive create itself,
-// with no temporary file and link: two metadata writes fewer at every start. A
-// reader that comes between the create and the write finds no pid in it and
-// keeps off the port, as it should.
-bool CreateLock(const std::string& lock_path) {
-  const int fd = ::open(lock_path.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+// A file of ours holding what a lock file holds; "" when none can be made here.
+std::string WriteTemporary(const std::string& lock_dir) {
+  const std::string path = lock_dir + "/LTMP.linkchk." + std::to_string(::getpid());
+  ::unlink(path.c_str());
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return "";
   char text[16];
   const int size = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
   const bool written = ::write(fd, text, static_cast<std::size_t>(size)) == size;
   if (::close(fd) != 0 || !written) {
-    ::unlink(lock_path.c_str());
-    errno = EIO;
-    return false;
+    ::unlink(path.c_str());
+    return "";
   }
-  return true;
+  return path;
 }
 
 }  // namespace
@@ -147,20 +144,25 @@ PortLock::PortLock(std::string path, std::string lock_dir)
 }
 
 void PortLock::Take(const std::string& lock_path) {
+  const std::string temporary = WriteTemporary(lock_dir_);
+  if (temporary.empty()) return;  // not writable here: the flock alone
   // A stale lock is replaced; tried again only a few times, in case another
   // program replaces it at the same moment.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (CreateLock(lock_path)) {
+    if (::link(temporary.c_str(), lock_path.c_str()) == 0) {
       written_.push_back(lock_path);
-      return;
+      break;
     }
-    if (errno != EEXIST) return;  // not writable here: the flock alone
+    if (errno != EEXIST) break;
     const LockFile lock = Look(lock_path);
-    if (lock.kind == LockFile::Kind::kMissing) continue;  // gone meanwhile
-    RefuseIfHeld(path_, lock_path, lock);
+    if (lock.kind == LockFile::Kind::kLive || lock.kind == LockFile::Kind::kUnreadable) {
+      ::unlink(temporary.c_str());
+      RefuseIfHeld(path_, lock_path, lock);
+    }
     // Whatever is no lock file (a FIFO, a symlink) is left alone.
-    if (lock.kind != LockFile::Kind::kStale || ::unlink(lock_path.c_str()) != 0) return;
+    if (lock.kind != LockFile::Kind::kStale || ::unlink(lock_path.c_str()) != 0) break;
   }
+  ::unlink(temporary.c_str());
 }
 
 PortLock::~PortLock() {

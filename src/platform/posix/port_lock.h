@@ -14,9 +14,9 @@
 //                             file that names no pid (lock_pid.h says how
 //                             pids are read), refuses the port ("in use by
 //                             process N"; "names no process"). Then each is taken
-//                             by an exclusive create (O_EXCL) and written
-//                             with our pid (ten ASCII digits and a newline);
-//                             a lock of a process that has ended is
+//                             atomically: a temporary file holding our pid
+//                             (ten ASCII digits and a newline) is linked to
+//                             the name; a lock of a process that has ended is
 //                             replaced. Where the directory cannot be written,
 //                             the flock alone keeps others off, silently.
 //   Hold(fd)                  flock(LOCK_EX | LOCK_NB) on the device's
