@@ -97,9 +97,18 @@ struct LogReader::Stream {
   void Begin(std::int64_t line, const RunDone& done) {
     Close(done);
     open = true;
-    run = Run{};
+    // Field by field, not from a Run{}: its figures are set when it closes,
+    // and a new one would make room for messages at every start line.
     run.first_line = line;
     run.station = station;
+    run.start.clear();
+    run.end.clear();
+    run.ended = false;
+    run.stats_line.clear();
+    run.notes.clear();
+    run.notes_count = 0;
+    run.timeline = Timeline{};
+    run.sends = 0;
     recorder = stats::Recorder{};
     last_tx.clear();
     timeline_begun = false;
@@ -111,7 +120,7 @@ struct LogReader::Stream {
   void Close(const RunDone& done) {
     if (!open) return;
     open = false;
-    run.stats = std::move(recorder).Take();
+    std::move(recorder).TakeInto(run.stats);
     done(std::move(run));
   }
   void Record(stats::Event event, const std::string& frame_text) {
