@@ -135,11 +135,11 @@ struct LogReader::Stream {
 LogReader::LogReader(RunDone done) : done_(std::move(done)) {}
 LogReader::~LogReader() = default;
 
-void LogReader::Skip(std::string reason) {
+void LogReader::Skip(std::string_view reason) {
   ++bad_count_;
   if (bad_.size() >= kListed) return;
   if (bad_.empty()) bad_.reserve(kListed);
-  bad_.push_back({number_, std::move(reason)});
+  bad_.push_back({number_, std::string(reason)});
 }
 
 LogReader::Stream& LogReader::StreamOf(std::string_view station) {
@@ -202,7 +202,7 @@ void LogReader::Line(std::string_view line) {
   }
   auto parsed = stats::ParseLogLine(line);
   using Type = stats::ParsedLine::Type;
-  if (parsed.type == Type::kBad) return Skip(std::move(parsed.text));
+  if (parsed.type == Type::kBad) return Skip(parsed.why);
   Stream& stream = StreamOf(station);
   switch (parsed.type) {
     case Type::kStart:

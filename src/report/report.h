@@ -77,7 +77,7 @@ class LogReader {
  private:
   struct Stream;
   void Line(std::string_view line);
-  void Skip(std::string reason);
+  void Skip(std::string_view reason);
   Stream& StreamOf(std::string_view station);
 
   RunDone done_;
