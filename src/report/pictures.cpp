@@ -390,27 +390,34 @@ void AppendDutySvg(std::string& svg, double percent) {
 }
 
 // Each picture on its own, as a string.
-template <typename... Args>
-std::string Picture(void (*append)(std::string&, Args...), Args... args) {
+std::string TimelineSvg(const Run& run, int index) {
   std::string svg;
-  append(svg, args...);
+  AppendTimelineSvg(svg, run, index);
   return svg;
 }
 
-std::string TimelineSvg(const Run& run, int index) {
-  return Picture<const Run&, int>(AppendTimelineSvg, run, index);
-}
 std::string RoundTripPlotSvg(const stats::RunStats& s) {
-  return Picture<const stats::RunStats&>(AppendRoundTripPlotSvg, s);
+  std::string svg;
+  AppendRoundTripPlotSvg(svg, s);
+  return svg;
 }
+
 std::string AttemptsHistogramSvg(const stats::RunStats& s) {
-  return Picture<const stats::RunStats&>(AppendAttemptsHistogramSvg, s);
+  std::string svg;
+  AppendAttemptsHistogramSvg(svg, s);
+  return svg;
 }
+
 std::string RoundTripHistogramSvg(const stats::RunStats& s) {
-  return Picture<const stats::RunStats&>(AppendRoundTripHistogramSvg, s);
+  std::string svg;
+  AppendRoundTripHistogramSvg(svg, s);
+  return svg;
 }
+
 std::string DutySvg(double percent) {
-  return Picture<double>(AppendDutySvg, percent);
+  std::string svg;
+  AppendDutySvg(svg, percent);
+  return svg;
 }
 
 }  // namespace report
