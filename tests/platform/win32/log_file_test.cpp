@@ -102,6 +102,14 @@ TEST(LogFile, APipeGetsEveryLineInOrderWhileItsReaderReads) {
   EXPECT_EQ(read, expected);
 }
 
+// A device other than a disk goes through the writer too, and is let go at the end.
+TEST(LogFile, ADeviceTakesEveryLineThroughTheWriter) {
+  win32::LogFile log("NUL", 1 << 20);
+  for (int i = 0; i < 1000; ++i) log.WriteLine("0.000 event time-out");
+  EXPECT_EQ(log.Finish(std::chrono::seconds(5)), 0u);
+  EXPECT_FALSE(log.problem());
+}
+
 // A reader that opened the pipe and does not read: the station's writes never
 // wait, the lines past the bound are dropped and counted, and Finish gives up
 // within its limit.
