@@ -60,14 +60,10 @@ Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed
   return line;
 }
 
-app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
-                           win32::ComPortPresence& ports) {
-  // First, so it outlives the port and the console: a close event waits for both.
-  win32::ControlEvents events;
-  std::optional<win32::LogFile> log_file;
-  if (cl.log_file) log_file.emplace(*cl.log_file);
-  std::optional<app::ResultFile> json;
-  if (cl.json_file) json.emplace(*cl.json_file, Pid());
+// The station on the console (or without one), with its port; both given back when it returns.
+app::RunOutcome RunOnConsole(const app::CommandLine& cl, int port_number,
+                             win32::ComPortPresence& ports, win32::ControlEvents& events,
+                             win32::LogFile* log_file, app::ResultFile* json) {
   const std::uint64_t seed = cl.seed ? *cl.seed : sim::SeedFromClock();
   Line line = AcquireLine(cl, port_number, seed, ports);
   const bool headless =
@@ -95,19 +91,35 @@ app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
       .stop = events,
       .presence = ports,
       .port = *line.port,
-      .log_sink = log_file ? &*log_file : nullptr,
-      .log_problem = [&log_file] { return log_file ? log_file->problem() : std::nullopt; },
-      .log_dropping = {},  // its log is written as the station goes
+      .log_sink = log_file,
+      .log_problem = [log_file] { return log_file ? log_file->problem() : std::nullopt; },
+      .log_dropping = [log_file] { return log_file && log_file->dropped() > 0; },
       .local_time = win32::LocalTimestampNow(),
       .local_time_now = [] { return win32::LocalTimestampNow(); },
       .station = cl.sim ? app::SimStationOf(cl, port_number, Pid(), seed).station : std::string(),
-      .json = json ? &*json : nullptr,
+      .json = json,
       .seed = seed,
       .com1_device = "\\\\.\\COM1",
       .progress = headless ? &std::cerr : nullptr,
       .progress_bar = headless && _isatty(_fileno(stderr)) != 0};
   app::RunOutcome outcome = app::RunStation(cl, port_number, world);
   if (line.peer) outcome.peer_failure = line.peer->failure();
+  return outcome;
+}
+
+app::RunOutcome RunStation(const app::CommandLine& cl, int port_number,
+                           win32::ComPortPresence& ports) {
+  // First, so it outlives the port and the console: a close event waits for both.
+  win32::ControlEvents events;
+  // Before the port and the console: a log that cannot be opened ends the run here.
+  std::optional<win32::LogFile> log_file;
+  if (cl.log_file) log_file.emplace(*cl.log_file);
+  std::optional<app::ResultFile> json;
+  if (cl.json_file) json.emplace(*cl.json_file, Pid());
+  app::RunOutcome outcome = RunOnConsole(cl, port_number, ports, events,
+                                         log_file ? &*log_file : nullptr, json ? &*json : nullptr);
+  // The console is the user's again: the log's reader has a while for the rest.
+  if (log_file) outcome.log_dropped = log_file->Finish(win32::kLogFlushTime);
   return outcome;
 }
 

@@ -1,5 +1,6 @@
 #include "report/agreement.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +12,7 @@ namespace report {
 
 namespace {
 
-std::optional<double> Number(const std::string& text) {
+std::optional<double> Number(std::string_view text) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
@@ -24,79 +25,115 @@ std::string Fixed(double v, int decimals) {
   return text;
 }
 
+// Each of the 27 figures of a run is compared, for every run of a log: its
+// text is kept in place, not in a string of its own.
 struct Figure {
-  std::string key;
-  std::string value;  // as the stats line writes it
-  double tolerance;   // how far a number may be off and still agree
-  const char* unit;   // "" for a count, " s", " %"
+  std::string_view key;
+  char text[32];
+  std::size_t size;
+  double tolerance;  // how far a number may be off and still agree
+  const char* unit;  // "" for a count, " s", " %"
   int decimals;
+
+  std::string_view value() const { return {text, size}; }  // as the stats line writes it
 };
 
-// Every figure of the stats line, as the events give it.
-std::vector<Figure> Figures(const stats::RunStats& s, int sends) {
-  auto n = [](long long v) { return std::to_string(v); };
-  auto rtt = [&s](double p) {
-    const auto v = stats::Percentile(s.rtts, p);
-    return v ? stats::FormatDuration(*v) : std::string("-");
-  };
-  const double length = std::max(static_cast<double>(s.length().count()) / 1e9, 1e-9);
-  const double keyed_tolerance = 0.0005 + 0.001 * sends;
-  // Pushed one by one into room for all: every run of a log is compared.
-  std::vector<Figure> f;
-  f.reserve(27);
-  const auto count = [&f, &n](const char* key, long long v) { f.push_back({key, n(v), 0, "", 0}); };
-  count("typed", s.typed);
-  count("refused", s.refused);
-  count("first", s.first_sends);
-  count("retries", s.retries);
-  count("resends", s.resends);
-  count("acked", s.acked());
-  for (std::size_t i = 0; i < s.acked_at.size(); ++i)
-    f.push_back({"ack" + n(static_cast<long long>(i + 1)), n(s.acked_at[i]), 0, "", 0});
-  count("stray", s.stray_acks);
-  count("timeouts", s.timed_out);
-  f.push_back({"rtt_min", rtt(0), 0.0015, " s", 3});
-  f.push_back({"rtt_median", rtt(50), 0.0015, " s", 3});
-  f.push_back({"rtt_p90", rtt(90), 0.0015, " s", 3});
-  f.push_back({"rtt_max", rtt(100), 0.0015, " s", 3});
-  count("shown", s.shown);
-  count("repeats", s.repeats);
-  count("badcheck", s.bad_check);
-  count("bytes", s.bytes_received);
-  count("noframe", s.no_frame_bytes());
-  count("beacons", s.beacons);
-  count("lines", s.lines_sent);
-  f.push_back({"keyed", stats::FormatDuration(s.keyed), keyed_tolerance, " s", 3});
-  f.push_back({"duty", Fixed(s.duty_percent(), 1), 0.05 + 100 * (keyed_tolerance + 0.002) / length,
-               " %", 1});
-  f.push_back({"length", stats::FormatDuration(s.length()), 0.0025, " s", 3});
-  return f;
-}
+constexpr std::size_t kFigures = 27;
+constexpr std::string_view kAckKeys[] = {"ack1", "ack2", "ack3", "ack4", "ack5"};
+
+class Figures {
+ public:
+  // Every figure of the stats line, as the events give it.
+  Figures(const stats::RunStats& s, int sends) {
+    auto rtt = [this, &s](std::string_view key, double p) {
+      const auto v = stats::Percentile(s.rtts, p);
+      Text(key, v ? stats::FormatDuration(*v) : std::string_view("-"), 0.0015, " s", 3);
+    };
+    const double length = std::max(static_cast<double>(s.length().count()) / 1e9, 1e-9);
+    const double keyed_tolerance = 0.0005 + 0.001 * sends;
+    Count("typed", s.typed);
+    Count("refused", s.refused);
+    Count("first", s.first_sends);
+    Count("retries", s.retries);
+    Count("resends", s.resends);
+    Count("acked", s.acked());
+    for (std::size_t i = 0; i < s.acked_at.size(); ++i) Count(kAckKeys[i], s.acked_at[i]);
+    Count("stray", s.stray_acks);
+    Count("timeouts", s.timed_out);
+    rtt("rtt_min", 0);
+    rtt("rtt_median", 50);
+    rtt("rtt_p90", 90);
+    rtt("rtt_max", 100);
+    Count("shown", s.shown);
+    Count("repeats", s.repeats);
+    Count("badcheck", s.bad_check);
+    Count("bytes", s.bytes_received);
+    Count("noframe", s.no_frame_bytes());
+    Count("beacons", s.beacons);
+    Count("lines", s.lines_sent);
+    Text("keyed", stats::FormatDuration(s.keyed), keyed_tolerance, " s", 3);
+    Text("duty", Fixed(s.duty_percent(), 1), 0.05 + 100 * (keyed_tolerance + 0.002) / length, " %",
+         1);
+    Text("length", stats::FormatDuration(s.length()), 0.0025, " s", 3);
+  }
+
+  const Figure* begin() const { return figures_; }
+  const Figure* end() const { return figures_ + count_; }
+  std::size_t size() const { return count_; }
+
+ private:
+  Figure& Next(std::string_view key) {
+    Figure& f = figures_[count_++];
+    f.key = key;
+    f.tolerance = 0;
+    f.unit = "";
+    f.decimals = 0;
+    return f;
+  }
+  void Count(std::string_view key, long long v) {
+    Figure& f = Next(key);
+    f.size =
+        static_cast<std::size_t>(std::to_chars(f.text, f.text + sizeof f.text, v).ptr - f.text);
+  }
+  void Text(std::string_view key, std::string_view text, double tolerance, const char* unit,
+            int decimals) {
+    Figure& f = Next(key);
+    f.size = std::min(text.size(), sizeof f.text);
+    std::copy_n(text.data(), f.size, f.text);
+    f.tolerance = tolerance;
+    f.unit = unit;
+    f.decimals = decimals;
+  }
+
+  Figure figures_[kFigures];
+  std::size_t count_ = 0;
+};
 
 }  // namespace
 
 Agreement Compare(const stats::RunStats& events, int sends,
                   const std::map<std::string, std::string>& stats_line) {
   Agreement a;
-  const std::vector<Figure> figures = Figures(events, sends);
+  const Figures figures(events, sends);
   for (const Figure& figure : figures) {
-    const auto it = stats_line.find(figure.key);
+    const auto it =
+        stats_line.empty() ? stats_line.end() : stats_line.find(std::string(figure.key));
     if (it == stats_line.end()) {
       if (a.missing.empty()) a.missing.reserve(figures.size());
-      a.missing.push_back(figure.key);
+      a.missing.emplace_back(figure.key);
       continue;
     }
     ++a.compared;
-    if (it->second == figure.value) continue;
+    if (it->second == figure.value()) continue;
     const auto logged = Number(it->second);
-    const auto computed = Number(figure.value);
+    const auto computed = Number(figure.value());
     if (logged && computed && std::fabs(*logged - *computed) <= figure.tolerance + 1e-9) continue;
     std::string by;
     if (logged && computed) {
       const double d = *logged - *computed;
       by = std::string(d > 0 ? "+" : "") + Fixed(d, figure.decimals) + figure.unit;
     }
-    a.differ.push_back({figure.key, it->second, figure.value, by});
+    a.differ.push_back({std::string(figure.key), it->second, std::string(figure.value()), by});
   }
   return a;
 }

@@ -25,47 +25,51 @@ long long Millis(stats::Duration d) {
 }
 
 // The picture scales with the page; its viewBox keeps the proportions.
-std::string SvgOpen(const std::string& cls, double height, const std::string& label,
-                    const std::string& id = {}) {
-  return "<svg class=\"" + cls + "\"" + (id.empty() ? "" : " id=\"" + id + "\"") +
-         " viewBox=\"0 0 960 " + Num(height, 0) +
-         "\" xmlns=\"http://www.w3.org/2000/svg\" "
-         "role=\"img\" aria-label=\"" +
-         Escape(label) + "\">\n";
+void AppendSvgOpen(std::string& out, std::string_view cls, double height, std::string_view label,
+                   std::string_view id = {}) {
+  out += "<svg class=\"";
+  out += cls;
+  out += '"';
+  if (!id.empty()) {
+    out += " id=\"";
+    out += id;
+    out += '"';
+  }
+  out += " viewBox=\"0 0 960 ";
+  AppendNum(out, height, 0);
+  out += "\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"";
+  AppendEscaped(out, label);
+  out += "\">\n";
 }
 
-// Text and lines are the most of a picture's elements: each is written into
-// one string, not joined from temporaries.
-std::string Text(double x, double y, const std::string& text, const char* anchor = "start") {
-  std::string out;
-  out.reserve(64 + text.size());
+// Text and lines are the most of a picture's elements: each is written
+// straight into the picture, with no string of its own.
+void AppendText(std::string& out, double x, double y, std::string_view text,
+                const char* anchor = "start") {
   out += "<text x=\"";
-  out += Num(x, 1);
+  AppendNum(out, x, 1);
   out += "\" y=\"";
-  out += Num(y, 1);
+  AppendNum(out, y, 1);
   out += "\" text-anchor=\"";
   out += anchor;
   out += "\">";
-  out += Escape(text);
+  AppendEscaped(out, text);
   out += "</text>";
-  return out;
 }
 
-std::string Line(double x1, double y1, double x2, double y2, const char* cls = "axis") {
-  std::string out;
-  out.reserve(96);
+void AppendLine(std::string& out, double x1, double y1, double x2, double y2,
+                const char* cls = "axis") {
   out += "<line class=\"";
   out += cls;
   out += "\" x1=\"";
-  out += Num(x1, 1);
+  AppendNum(out, x1, 1);
   out += "\" y1=\"";
-  out += Num(y1, 1);
+  AppendNum(out, y1, 1);
   out += "\" x2=\"";
-  out += Num(x2, 1);
+  AppendNum(out, x2, 1);
   out += "\" y2=\"";
-  out += Num(y2, 1);
+  AppendNum(out, y2, 1);
   out += "\"/>";
-  return out;
 }
 
 // About `count` round steps (1, 2 or 5 times a power of ten) over `span`.
@@ -93,112 +97,142 @@ constexpr struct {
 };
 
 // Bars with their counts over labels.
-std::string Histogram(const char* cls, const std::string& aria,
-                      const std::vector<std::pair<std::string, int>>& bins,
-                      const std::vector<bool>& red, const std::string& axis) {
+void AppendHistogram(std::string& svg, std::string_view cls, std::string_view aria,
+                     const std::vector<std::pair<std::string, int>>& bins,
+                     const std::vector<bool>& red, std::string_view axis) {
   int most = 1;
   for (const auto& bin : bins) most = std::max(most, bin.second);
   const double slot = kPlotWidth / static_cast<double>(std::max<std::size_t>(bins.size(), 1));
-  std::string svg = SvgOpen("histogram " + std::string(cls), 200, aria);
-  svg += Line(kLeft, 160, kWidth - kRight, 160) + "\n";
+  std::string svg_class = "histogram ";
+  svg_class += cls;
+  AppendSvgOpen(svg, svg_class, 200, aria);
+  AppendLine(svg, kLeft, 160, kWidth - kRight, 160);
+  svg += "\n";
+  char count[16];
   for (std::size_t i = 0; i < bins.size(); ++i) {
     const double h = 130.0 * bins[i].second / most;
     const double bx = kLeft + slot * static_cast<double>(i) + slot * 0.1;
     const double mid = bx + slot * 0.4;
+    const std::string_view counted(count,
+                                   std::to_chars(count, count + sizeof count, bins[i].second).ptr);
     svg += "<rect class=\"bar";
     if (i < red.size() && red[i]) svg += " to";
     svg += "\" x=\"";
-    svg += Num(bx, 1);
+    AppendNum(svg, bx, 1);
     svg += "\" y=\"";
-    svg += Num(160 - h, 1);
+    AppendNum(svg, 160 - h, 1);
     svg += "\" width=\"";
-    svg += Num(slot * 0.8, 1);
+    AppendNum(svg, slot * 0.8, 1);
     svg += "\" height=\"";
-    svg += Num(h, 1);
+    AppendNum(svg, h, 1);
     svg += "\"><title>";
-    svg += Escape(bins[i].first);
+    AppendEscaped(svg, bins[i].first);
     svg += ": ";
-    svg += std::to_string(bins[i].second);
+    svg += counted;
     svg += "</title></rect>";
-    svg += Text(mid, 155 - h, std::to_string(bins[i].second), "middle");
-    svg += Text(mid, 176, bins[i].first, "middle");
+    AppendText(svg, mid, 155 - h, counted, "middle");
+    AppendText(svg, mid, 176, bins[i].first, "middle");
     svg += "\n";
   }
-  if (bins.empty()) svg += Text(kLeft, 100, "none");
-  svg += Text(kLeft, 194, axis) + "\n";
-  return svg + "</svg>\n";
+  if (bins.empty()) AppendText(svg, kLeft, 100, "none");
+  AppendText(svg, kLeft, 194, axis);
+  svg += "\n</svg>\n";
 }
 
 }  // namespace
 
-std::string Num(double v, int decimals) {
-  // Whole numbers, not printf or to_chars: a page has thousands of coordinates.
-  static constexpr long long kScale[] = {1, 10, 100, 1000};
+void AppendNum(std::string& out, double v, int decimals) {
+  // Whole numbers, not printf: a page has thousands of coordinates.
+  static constexpr unsigned long long kScale[] = {1, 10, 100, 1000};
   const int d = std::clamp(decimals, 0, 3);
-  if (!std::isfinite(v) || std::fabs(v) > 1e15) return "0";
+  if (!std::isfinite(v) || std::fabs(v) > 1e15) {
+    out += '0';
+    return;
+  }
   const long long scaled = std::llround(v * static_cast<double>(kScale[d]));
   const unsigned long long magnitude = scaled < 0 ? 0ULL - static_cast<unsigned long long>(scaled)
                                                   : static_cast<unsigned long long>(scaled);
-  std::string out = scaled < 0 ? "-" : "";
-  out += std::to_string(magnitude / static_cast<unsigned long long>(kScale[d]));
+  char text[32];
+  char* end = text;
+  if (scaled < 0) *end++ = '-';
+  end = std::to_chars(end, text + sizeof text, magnitude / kScale[d]).ptr;
   if (d > 0) {
-    std::string fraction = std::to_string(magnitude % static_cast<unsigned long long>(kScale[d]));
-    out += '.';
-    out.append(static_cast<std::size_t>(d) - fraction.size(), '0');
-    out += fraction;
+    *end++ = '.';
+    unsigned long long fraction = magnitude % kScale[d];
+    for (int i = d - 1; i >= 0; --i, fraction /= 10)
+      end[i] = static_cast<char>('0' + fraction % 10);
+    end += d;
   }
+  out.append(text, end);
+}
+
+std::string Num(double v, int decimals) {
+  std::string out;
+  AppendNum(out, v, decimals);
   return out;
 }
 
-std::string TimelineSvg(const Run& run, int index) {
+void AppendTimelineSvg(std::string& svg, const Run& run, int index) {
   const Timeline& timeline = run.timeline;
   const double start = Seconds(timeline.start());
   const double length = std::max(Seconds(run.stats.end - timeline.start()), 1.0);
   auto x = [&](stats::TimePoint t) {
     return kLeft + std::clamp((Seconds(t) - start) / length, 0.0, 1.0) * kPlotWidth;
   };
-  std::string svg =
-      SvgOpen("timeline", 230, "timeline of the run", "timeline-" + std::to_string(index));
+  AppendSvgOpen(svg, "timeline", 230, "timeline of the run", "timeline-" + std::to_string(index));
   for (const auto& row : kLaneRows) {
-    svg += Text(4, row.y + 4, row.name);
-    svg += Line(kLeft, row.y, kWidth - kRight, row.y);
+    AppendText(svg, 4, row.y + 4, row.name);
+    AppendLine(svg, kLeft, row.y, kWidth - kRight, row.y);
     svg += "\n";
   }
   const double step = RoundStep(length, 10);
+  const int decimals = Decimals(step);
+  std::string tick;
   for (double t = 0; t <= length + 1e-9; t += step) {
     const double px = kLeft + t / length * kPlotWidth;
-    svg += Line(px, 195, px, 200);
-    svg += Text(px, 214, Num(t, Decimals(step)), "middle");
+    AppendLine(svg, px, 195, px, 200);
+    tick.clear();
+    AppendNum(tick, t, decimals);
+    AppendText(svg, px, 214, tick, "middle");
   }
-  svg += Text(kWidth - kRight, 228, "seconds from the start", "end") + "\n";
+  AppendText(svg, kWidth - kRight, 228, "seconds from the start", "end");
+  svg += "\n";
+  std::string title;
   for (const auto& row : kLaneRows) {
     for (const Slot& slot : timeline.lane(row.lane)) {
       if (slot.count == 0) continue;
       const double from = x(slot.first);
       const double width = std::max(x(slot.last_end) - from, 2.0);
-      std::string title = slot.title;
-      if (slot.count > 1) {
-        title = std::to_string(slot.count) + " " + row.name + " from " +
-                stats::FormatDuration(slot.first) + " s to " +
-                stats::FormatDuration(slot.last_end) + " s; the first " + slot.title;
-      }
       svg += "<rect class=\"";
       svg += slot.cls;
       svg += "\" x=\"";
-      svg += Num(from, 2);
+      AppendNum(svg, from, 2);
       svg += "\" y=\"";
-      svg += Num(row.y - 8, 0);
+      AppendNum(svg, row.y - 8, 0);
       svg += "\" width=\"";
-      svg += Num(width, 2);
+      AppendNum(svg, width, 2);
       svg += "\" height=\"16\"><title>";
-      svg += Escape(title);
+      if (slot.count > 1) {
+        title = std::to_string(slot.count);
+        title += ' ';
+        title += row.name;
+        title += " from ";
+        title += stats::FormatDuration(slot.first);
+        title += " s to ";
+        title += stats::FormatDuration(slot.last_end);
+        title += " s; the first ";
+        title += slot.title;
+        AppendEscaped(svg, title);
+      } else {
+        AppendEscaped(svg, slot.title);
+      }
       svg += "</title></rect>\n";
     }
   }
-  return svg + "</svg>\n";
+  svg += "</svg>\n";
 }
 
-std::string RoundTripPlotSvg(const stats::RunStats& s) {
+void AppendRoundTripPlotSvg(std::string& svg, const stats::RunStats& s) {
   // Each acknowledged message's round trip by its number; a log without the
   // messages' records (cut before they were queued) has its round trips in order.
   const bool by_message =
@@ -221,9 +255,12 @@ std::string RoundTripPlotSvg(const stats::RunStats& s) {
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   });
-  std::string svg = SvgOpen("rtt-plot", 220, "round trip of each acknowledged message");
-  if (count == 0)
-    return svg + Text(kLeft, 100, "no round trip: nothing was acknowledged") + "</svg>\n";
+  AppendSvgOpen(svg, "rtt-plot", 220, "round trip of each acknowledged message");
+  if (count == 0) {
+    AppendText(svg, kLeft, 100, "no round trip: nothing was acknowledged");
+    svg += "</svg>\n";
+    return;
+  }
   // Equal values draw a level line in the middle, not on an axis.
   const double pad = std::max((hi - lo) * 0.1, std::max(0.01, hi * 0.1));
   lo = std::max(0.0, lo - pad);
@@ -234,18 +271,20 @@ std::string RoundTripPlotSvg(const stats::RunStats& s) {
   auto x = [&](int number) { return kLeft + (number - first) / span * kPlotWidth; };
   const double step = RoundStep(hi - lo, 5);
   for (double v = std::ceil(lo / step) * step; v <= hi + 1e-12; v += step) {
-    svg += Line(kLeft - 4, y(v), kWidth - kRight, y(v), "grid");
-    svg += Text(kLeft - 8, y(v) + 4, Num(v, Decimals(step)), "end");
+    AppendLine(svg, kLeft - 4, y(v), kWidth - kRight, y(v), "grid");
+    AppendText(svg, kLeft - 8, y(v) + 4, Num(v, Decimals(step)), "end");
   }
-  svg += Line(kLeft, bottom, kWidth - kRight, bottom) + "\n";
+  AppendLine(svg, kLeft, bottom, kWidth - kRight, bottom);
+  svg += "\n";
   const double xstep = std::max(1.0, RoundStep(span, 10));
   // Ticks at round numbers, and at the first message.
   for (double n = first; n <= last + 1e-9; n = (std::floor(n / xstep) + 1) * xstep) {
     const auto number = static_cast<int>(n);
-    svg += Line(x(number), bottom, x(number), bottom + 5);
-    svg += Text(x(number), bottom + 18, std::to_string(number), "middle");
+    AppendLine(svg, x(number), bottom, x(number), bottom + 5);
+    AppendText(svg, x(number), bottom + 18, std::to_string(number), "middle");
   }
-  svg += Text(kLeft, 214, "message number; round trip in seconds") + "\n";
+  AppendText(svg, kLeft, 214, "message number; round trip in seconds");
+  svg += "\n";
   const auto columns = static_cast<std::size_t>(kPlotWidth);
   if (count <= columns) {
     std::string path, dots;
@@ -263,10 +302,13 @@ std::string RoundTripPlotSvg(const stats::RunStats& s) {
       dots += "\" r=\"3\"><title>message ";
       dots += std::to_string(number);
       dots += ": ";
-      dots += Num(v, 3);
+      AppendNum(dots, v, 3);
       dots += " s</title></circle>";
     });
-    svg += "<path class=\"rtt-line\" d=\"" + path + "\"/>\n" + dots;
+    svg += "<path class=\"rtt-line\" d=\"";
+    svg += path;
+    svg += "\"/>\n";
+    svg += dots;
   } else {
     // Many messages: one stroke from the lowest to the highest value per column.
     std::vector<std::pair<double, double>> column(columns + 1, {1e300, -1e300});
@@ -274,16 +316,21 @@ std::string RoundTripPlotSvg(const stats::RunStats& s) {
       auto& c = column[static_cast<std::size_t>(x(number) - kLeft)];
       c = {std::min(c.first, v), std::max(c.second, v)};
     });
-    std::string path;
+    svg += "<path class=\"rtt-band\" d=\"";
     for (std::size_t i = 0; i < column.size(); ++i) {
       if (column[i].first > column[i].second) continue;
       const double px = kLeft + static_cast<double>(i) + 0.5;
-      path += std::string("M") + Num(px, 1) + " " + Num(y(column[i].first) + 0.5, 1) + " V" +
-              Num(y(column[i].second) - 0.5, 1) + " ";
+      svg += 'M';
+      AppendNum(svg, px, 1);
+      svg += ' ';
+      AppendNum(svg, y(column[i].first) + 0.5, 1);
+      svg += " V";
+      AppendNum(svg, y(column[i].second) - 0.5, 1);
+      svg += ' ';
     }
-    svg += "<path class=\"rtt-band\" d=\"" + path + "\"/>";
+    svg += "\"/>";
   }
-  return svg + "\n</svg>\n";
+  svg += "\n</svg>\n";
 }
 
 std::vector<Bin> RoundTripBins(const std::vector<stats::Duration>& values) {
@@ -304,17 +351,20 @@ std::vector<Bin> RoundTripBins(const std::vector<stats::Duration>& values) {
   return bins;
 }
 
-std::string AttemptsHistogramSvg(const stats::RunStats& s) {
+void AppendAttemptsHistogramSvg(std::string& svg, const stats::RunStats& s) {
+  // The same six labels for every run.
+  static const std::string kLabels[] = {"at attempt 1", "at attempt 2", "at attempt 3",
+                                        "at attempt 4", "at attempt 5", "timed out"};
+  static const std::vector<bool> kRed = {false, false, false, false, false, true};
   std::vector<std::pair<std::string, int>> bins;
-  for (std::size_t i = 0; i < s.acked_at.size(); ++i)
-    bins.emplace_back("at attempt " + std::to_string(i + 1), s.acked_at[i]);
-  bins.emplace_back("timed out", s.timed_out);
-  return Histogram("attempts", "messages by the attempt that was acknowledged", bins,
-                   {false, false, false, false, false, true},
-                   "messages acknowledged at each attempt, and those that timed out");
+  bins.reserve(6);
+  for (std::size_t i = 0; i < s.acked_at.size(); ++i) bins.emplace_back(kLabels[i], s.acked_at[i]);
+  bins.emplace_back(kLabels[5], s.timed_out);
+  AppendHistogram(svg, "attempts", "messages by the attempt that was acknowledged", bins, kRed,
+                  "messages acknowledged at each attempt, and those that timed out");
 }
 
-std::string RoundTripHistogramSvg(const stats::RunStats& s) {
+void AppendRoundTripHistogramSvg(std::string& svg, const stats::RunStats& s) {
   std::vector<std::pair<std::string, int>> bins;
   auto label = [](long long ms) { return Num(static_cast<double>(ms) / 1000.0, 3); };
   for (const Bin& b : RoundTripBins(s.rtts)) {
@@ -322,16 +372,52 @@ std::string RoundTripHistogramSvg(const stats::RunStats& s) {
         b.to_ms - b.from_ms == 1 ? label(b.from_ms) : label(b.from_ms) + "-" + label(b.to_ms),
         b.count);
   }
-  return Histogram("rtt", "round-trip times", bins, {},
-                   "round trip in seconds, from the end of a send to its acknowledgement");
+  AppendHistogram(svg, "rtt", "round-trip times", bins, {},
+                  "round trip in seconds, from the end of a send to its acknowledgement");
+}
+
+void AppendDutySvg(std::string& svg, double percent) {
+  const double duty = std::clamp(percent, 0.0, 100.0);
+  std::string label = "duty cycle ";
+  AppendNum(label, percent, 1);
+  label += " %";
+  AppendSvgOpen(svg, "duty", 24, label);
+  svg +=
+      "<rect x=\"0\" y=\"2\" width=\"960\" height=\"20\" fill=\"#e9ecef\"/><rect "
+      "class=\"keyed\" x=\"0\" y=\"2\" width=\"";
+  AppendNum(svg, 9.6 * duty, 1);
+  svg += "\" height=\"20\" fill=\"#495057\"/></svg>\n";
+}
+
+// Each picture on its own, as a string.
+std::string TimelineSvg(const Run& run, int index) {
+  std::string svg;
+  AppendTimelineSvg(svg, run, index);
+  return svg;
+}
+
+std::string RoundTripPlotSvg(const stats::RunStats& s) {
+  std::string svg;
+  AppendRoundTripPlotSvg(svg, s);
+  return svg;
+}
+
+std::string AttemptsHistogramSvg(const stats::RunStats& s) {
+  std::string svg;
+  AppendAttemptsHistogramSvg(svg, s);
+  return svg;
+}
+
+std::string RoundTripHistogramSvg(const stats::RunStats& s) {
+  std::string svg;
+  AppendRoundTripHistogramSvg(svg, s);
+  return svg;
 }
 
 std::string DutySvg(double percent) {
-  const double duty = std::clamp(percent, 0.0, 100.0);
-  return SvgOpen("duty", 24, "duty cycle " + Num(percent, 1) + " %") +
-         "<rect x=\"0\" y=\"2\" width=\"960\" height=\"20\" fill=\"#e9ecef\"/><rect "
-         "class=\"keyed\" x=\"0\" y=\"2\" width=\"" +
-         Num(9.6 * duty, 1) + "\" height=\"20\" fill=\"#495057\"/></svg>\n";
+  std::string svg;
+  AppendDutySvg(svg, percent);
+  return svg;
 }
 
 }  // namespace report

@@ -16,6 +16,12 @@ std::string RoundTripPlotSvg(const stats::RunStats& stats);
 std::string AttemptsHistogramSvg(const stats::RunStats& stats);
 std::string RoundTripHistogramSvg(const stats::RunStats& stats);
 std::string DutySvg(double percent);
+// The same, each appended to `svg`: a page is written into one string.
+void AppendTimelineSvg(std::string& svg, const Run& run, int index);
+void AppendRoundTripPlotSvg(std::string& svg, const stats::RunStats& stats);
+void AppendAttemptsHistogramSvg(std::string& svg, const stats::RunStats& stats);
+void AppendRoundTripHistogramSvg(std::string& svg, const stats::RunStats& stats);
+void AppendDutySvg(std::string& svg, double percent);
 
 // Bins for values in milliseconds: a round width (1, 2 or 5 times a power of
 // ten) that makes 4 to 12 bins over the values' range; one bin holding them
@@ -29,5 +35,6 @@ std::vector<Bin> RoundTripBins(const std::vector<stats::Duration>& values);
 
 // "12.5", decimals as asked.
 std::string Num(double value, int decimals);
+void AppendNum(std::string& out, double value, int decimals);
 
 }  // namespace report

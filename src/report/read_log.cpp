@@ -97,9 +97,18 @@ struct LogReader::Stream {
   void Begin(std::int64_t line, const RunDone& done) {
     Close(done);
     open = true;
-    run = Run{};
+    // Field by field, not from a Run{}: its figures are set when it closes,
+    // and a new one would make room for messages at every start line.
     run.first_line = line;
     run.station = station;
+    run.start.clear();
+    run.end.clear();
+    run.ended = false;
+    run.stats_line.clear();
+    run.notes.clear();
+    run.notes_count = 0;
+    run.timeline = Timeline{};
+    run.sends = 0;
     recorder = stats::Recorder{};
     last_tx.clear();
     timeline_begun = false;
@@ -111,7 +120,7 @@ struct LogReader::Stream {
   void Close(const RunDone& done) {
     if (!open) return;
     open = false;
-    run.stats = std::move(recorder).Take();
+    std::move(recorder).TakeInto(run.stats);
     done(std::move(run));
   }
   void Record(stats::Event event, const std::string& frame_text) {
@@ -126,11 +135,11 @@ struct LogReader::Stream {
 LogReader::LogReader(RunDone done) : done_(std::move(done)) {}
 LogReader::~LogReader() = default;
 
-void LogReader::Skip(std::string reason) {
+void LogReader::Skip(std::string_view reason) {
   ++bad_count_;
   if (bad_.size() >= kListed) return;
   if (bad_.empty()) bad_.reserve(kListed);
-  bad_.push_back({number_, std::move(reason)});
+  bad_.push_back({number_, std::string(reason)});
 }
 
 LogReader::Stream& LogReader::StreamOf(std::string_view station) {
@@ -193,7 +202,7 @@ void LogReader::Line(std::string_view line) {
   }
   auto parsed = stats::ParseLogLine(line);
   using Type = stats::ParsedLine::Type;
-  if (parsed.type == Type::kBad) return Skip(std::move(parsed.text));
+  if (parsed.type == Type::kBad) return Skip(parsed.why);
   Stream& stream = StreamOf(station);
   switch (parsed.type) {
     case Type::kStart:

@@ -44,55 +44,52 @@ void AppendNumberedLine(std::string& out, std::int64_t number, std::string_view 
   out += "</li>\n";
 }
 
-std::string Cell(const std::string& label, const std::string& value) {
-  std::string out;
-  out.reserve(48 + label.size() + value.size());
+void AppendCell(std::string& out, std::string_view label, std::string_view value) {
   out += "<tr><th>";
-  out += Escape(label);
+  AppendEscaped(out, label);
   out += "</th><td class=\"n\">";
-  out += Escape(value);
+  AppendEscaped(out, value);
   out += "</td></tr>\n";
-  return out;
 }
 
 std::string Seconds(stats::Duration d) {
   return stats::FormatDuration(d) + " s";
 }
 
-std::string FiguresTable(const stats::RunStats& s) {
+void AppendFiguresTable(std::string& t, const stats::RunStats& s) {
   auto n = [](long long v) { return std::to_string(v); };
   auto rtt = [&s](double p) {
     const auto v = stats::Percentile(s.rtts, p);
     return v ? Seconds(*v) : std::string("-");
   };
-  std::string t = "<div class=\"figures-grid\"><table class=\"figures\">\n";
-  t += Cell("Messages typed", n(s.typed));
-  t += Cell("Refused (the queue was full)", n(s.refused));
-  t += Cell("First sends", n(s.first_sends));
-  t += Cell("Sent again: attempts 2 to 5", n(s.retries));
-  t += Cell("Sent again early (not counted as attempts)", n(s.resends));
+  t += "<div class=\"figures-grid\"><table class=\"figures\">\n";
+  AppendCell(t, "Messages typed", n(s.typed));
+  AppendCell(t, "Refused (the queue was full)", n(s.refused));
+  AppendCell(t, "First sends", n(s.first_sends));
+  AppendCell(t, "Sent again: attempts 2 to 5", n(s.retries));
+  AppendCell(t, "Sent again early (not counted as attempts)", n(s.resends));
   for (std::size_t i = 0; i < s.acked_at.size(); ++i) {
-    t += Cell("Acknowledged at attempt " + n(static_cast<long long>(i + 1)), n(s.acked_at[i]));
+    AppendCell(t, "Acknowledged at attempt " + n(static_cast<long long>(i + 1)), n(s.acked_at[i]));
   }
-  t += Cell("Acknowledged in all", n(s.acked()));
-  t += Cell("Timed out", n(s.timed_out));
-  t += Cell("Stray acknowledgements", n(s.stray_acks));
+  AppendCell(t, "Acknowledged in all", n(s.acked()));
+  AppendCell(t, "Timed out", n(s.timed_out));
+  AppendCell(t, "Stray acknowledgements", n(s.stray_acks));
   t += "</table><table class=\"figures\">\n";
-  t += Cell("Round trip: shortest", rtt(0));
-  t += Cell("Round trip: median", rtt(50));
-  t += Cell("Round trip: 9 in 10 within", rtt(90));
-  t += Cell("Round trip: longest", rtt(100));
-  t += Cell("Messages received and shown", n(s.shown));
-  t += Cell("Repeats (acknowledged, not shown again)", n(s.repeats));
-  t += Cell("Damaged frames", n(s.bad_check));
-  t += Cell("Bytes received", n(s.bytes_received));
-  t += Cell("Bytes that were no frame", n(s.no_frame_bytes()));
-  t += Cell("Lines sent (Unfiltered mode)", n(s.lines_sent));
-  t += Cell("Beacons sent", n(s.beacons));
-  t += Cell("Radio keyed", Seconds(s.keyed));
-  t += Cell("Duty cycle", Duty(s));
-  t += Cell("Length of the run", Seconds(s.length()));
-  return t + "</table></div>\n";
+  AppendCell(t, "Round trip: shortest", rtt(0));
+  AppendCell(t, "Round trip: median", rtt(50));
+  AppendCell(t, "Round trip: 9 in 10 within", rtt(90));
+  AppendCell(t, "Round trip: longest", rtt(100));
+  AppendCell(t, "Messages received and shown", n(s.shown));
+  AppendCell(t, "Repeats (acknowledged, not shown again)", n(s.repeats));
+  AppendCell(t, "Damaged frames", n(s.bad_check));
+  AppendCell(t, "Bytes received", n(s.bytes_received));
+  AppendCell(t, "Bytes that were no frame", n(s.no_frame_bytes()));
+  AppendCell(t, "Lines sent (Unfiltered mode)", n(s.lines_sent));
+  AppendCell(t, "Beacons sent", n(s.beacons));
+  AppendCell(t, "Radio keyed", Seconds(s.keyed));
+  AppendCell(t, "Duty cycle", Duty(s));
+  AppendCell(t, "Length of the run", Seconds(s.length()));
+  t += "</table></div>\n";
 }
 
 // The stats line's keys in the figures table's words.
@@ -275,10 +272,8 @@ std::string MessageTable(const stats::RunStats& s) {
   return t;
 }
 
-std::string RunSection(const Run& run, int index) {
+void AppendRunSection(std::string& out, const Run& run, int index) {
   const auto& s = run.stats;
-  std::string out;
-  out.reserve(1 << 15);
   out += "<section class=\"run\" id=\"run-" + std::to_string(index) + "\">\n";
   std::string heading = "Run " + std::to_string(index);
   if (!run.station.empty()) heading += ", station " + run.station;
@@ -296,20 +291,20 @@ std::string RunSection(const Run& run, int index) {
          (s.filtered_at_end ? "Filtered" : "Unfiltered") + " mode at the end.</p>\n";
   // Each piece appended as it is made, not joined into temporaries first.
   out += "<h3>Figures</h3>\n";
-  out += FiguresTable(s);
+  AppendFiguresTable(out, s);
   out += AgreementText(run);
   out += "<h3>Round trip of each message</h3>\n";
-  out += RoundTripPlotSvg(s);
+  AppendRoundTripPlotSvg(out, s);
   out += "<h3>Timeline</h3>\n";
-  out += TimelineSvg(run, index);
+  AppendTimelineSvg(out, run, index);
   out += kLegend;
   out += "<h3>Attempts per message</h3>\n";
-  out += AttemptsHistogramSvg(s);
+  AppendAttemptsHistogramSvg(out, s);
   out += "<h3>Round-trip times</h3>\n";
-  out += RoundTripHistogramSvg(s);
+  AppendRoundTripHistogramSvg(out, s);
   out += "<h3>Duty cycle</h3>\n<p>The radio was keyed " + Seconds(s.keyed) + " of " +
          Seconds(s.length()) + ": " + Duty(s) + ".</p>\n";
-  out += DutySvg(s.duty_percent());
+  AppendDutySvg(out, s.duty_percent());
   out += "<h3>Messages</h3>\n";
   out += MessageTable(s);
   if (!run.notes.empty()) {
@@ -325,39 +320,47 @@ std::string RunSection(const Run& run, int index) {
     }
   }
   out += "</section>\n";
-  return out;
 }
 
 }  // namespace
 
+void AppendEscaped(std::string& out, std::string_view text) {
+  // Runs of plain characters are copied whole.
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char* reference = nullptr;
+    switch (c) {
+      case '&':
+        reference = "&amp;";
+        break;
+      case '<':
+        reference = "&lt;";
+        break;
+      case '>':
+        reference = "&gt;";
+        break;
+      case '"':
+        reference = "&quot;";
+        break;
+      case '\'':
+        reference = "&#39;";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) reference = "\xEF\xBF\xBD";
+    }
+    if (reference == nullptr) continue;
+    out.append(text.data() + plain, i - plain);
+    out += reference;
+    plain = i + 1;
+  }
+  out.append(text.data() + plain, text.size() - plain);
+}
+
 std::string Escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += "\xEF\xBF\xBD";
-        } else {
-          out += c;
-        }
-    }
-  }
+  AppendEscaped(out, text);
   return out;
 }
 
@@ -374,7 +377,10 @@ PageWriter::PageWriter(Sink sink, std::string_view source) : sink_(std::move(sin
 }
 
 void PageWriter::Add(const Run& run) {
-  if (++runs_ <= kRunsShown) sink_(RunSection(run, runs_));
+  if (++runs_ > kRunsShown) return;
+  section_.clear();
+  AppendRunSection(section_, run, runs_);
+  sink_(section_);
 }
 
 void PageWriter::Finish(const LogReader& reader, std::string_view cut) {

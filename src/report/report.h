@@ -77,7 +77,7 @@ class LogReader {
  private:
   struct Stream;
   void Line(std::string_view line);
-  void Skip(std::string reason);
+  void Skip(std::string_view reason);
   Stream& StreamOf(std::string_view station);
 
   RunDone done_;
@@ -111,6 +111,7 @@ class PageWriter {
  private:
   Sink sink_;
   int runs_ = 0;
+  std::string section_;  // a run's section, its room kept for the next
 };
 
 // The run's verdict, from its figures and what its start and end lines say of
@@ -122,5 +123,6 @@ std::string RenderReport(std::string_view log_text, std::string_view source);
 
 // Text for HTML: & < > " ' as references, control characters as U+FFFD.
 std::string Escape(std::string_view text);
+void AppendEscaped(std::string& out, std::string_view text);
 
 }  // namespace report

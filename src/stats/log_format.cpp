@@ -29,18 +29,39 @@ std::string SeqLength(const char* word, const Event& e) {
          " length=" + std::to_string(e.length);
 }
 
-// One allocation a line: a report reads millions of them.
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  words.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')) + 1);
+// Each word between blanks, in order, while `f` returns true; false when it
+// stopped. No room is made for them: a report reads millions of lines.
+template <typename F>
+bool EachWord(std::string_view text, F&& f) {
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t end = std::min(text.find(' ', at), text.size());
-    words.push_back(text.substr(at, end - at));
+    if (!f(text.substr(at, end - at))) return false;
     at = end + 1;
   }
-  return words;
+  return true;
 }
+
+// How many words a line has, and the first of them (an event line's meaning
+// is in its first four).
+struct Words {
+  static constexpr std::size_t kKept = 4;
+  std::string_view kept[kKept];
+  std::size_t count = 0;
+
+  explicit Words(std::string_view text) {
+    EachWord(text, [this](std::string_view word) {
+      if (count < kKept) kept[count] = word;
+      ++count;
+      return true;
+    });
+  }
+  std::size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  std::string_view operator[](std::size_t i) const {
+    return i < kKept ? kept[i] : std::string_view{};
+  }
+};
 
 std::optional<long long> Whole(std::string_view text, long long low, long long high) {
   long long value = 0;
@@ -64,10 +85,10 @@ std::optional<long long> WholeField(std::string_view word, std::string_view key,
   return value ? Whole(*value, low, high) : std::nullopt;
 }
 
-ParsedLine Bad(std::string why) {
+ParsedLine Bad(const char* why) {
   ParsedLine line;
   line.type = ParsedLine::Type::kBad;
-  line.text = std::move(why);
+  line.why = why;
   return line;
 }
 
@@ -100,7 +121,7 @@ std::optional<std::string> HexBytes(std::string_view text) {
 }
 
 ParsedLine ParseTx(TimePoint time, std::string_view rest) {
-  const auto words = Words(rest);
+  const Words words(rest);
   if (words.size() < 4) return Bad("tx line cut short");
   const auto lead = WholeField(words[0], "lead", 0, 1'000'000'000);
   const auto data = WholeField(words[1], "data", 0, 1'000'000'000);
@@ -116,17 +137,28 @@ ParsedLine ParseTx(TimePoint time, std::string_view rest) {
   return line;
 }
 
-ParsedLine ParseSeqLength(EventKind kind, TimePoint time, const std::vector<std::string_view>& w) {
+ParsedLine ParseSeqLength(EventKind kind, TimePoint time, const Words& w) {
   const auto seq = w.size() == 3 ? WholeField(w[1], "seq", 0, 255) : std::nullopt;
   const auto length = w.size() == 3 ? WholeField(w[2], "length", 0, 255) : std::nullopt;
-  if (!seq || !length) return Bad("event " + std::string(w[0]) + " without seq and length");
+  if (!seq || !length) {
+    switch (kind) {
+      case EventKind::kQueued:
+        return Bad("event queued without seq and length");
+      case EventKind::kShown:
+        return Bad("event shown without seq and length");
+      case EventKind::kRepeat:
+        return Bad("event repeat without seq and length");
+      default:
+        return Bad("event bad-check without seq and length");
+    }
+  }
   ParsedLine line = Of(kind, time);
   line.event.sequence = static_cast<int>(*seq);
   line.event.length = static_cast<int>(*length);
   return line;
 }
 
-ParsedLine ParseSent(TimePoint time, const std::vector<std::string_view>& w) {
+ParsedLine ParseSent(TimePoint time, const Words& w) {
   const auto seq = w.size() == 4 ? WholeField(w[1], "seq", 0, 255) : std::nullopt;
   const auto attempt = w.size() == 4 ? WholeField(w[2], "attempt", 1, 5) : std::nullopt;
   if (!seq || !attempt) return Bad("event sent without seq, attempt and kind");
@@ -140,7 +172,7 @@ ParsedLine ParseSent(TimePoint time, const std::vector<std::string_view>& w) {
   return line;
 }
 
-ParsedLine ParseAck(TimePoint time, const std::vector<std::string_view>& w) {
+ParsedLine ParseAck(TimePoint time, const Words& w) {
   const auto attempt = w.size() == 3 ? WholeField(w[1], "attempt", 1, 5) : std::nullopt;
   if (!attempt) return Bad("event ack without attempt");
   ParsedLine line = Of(EventKind::kAck, time);
@@ -155,12 +187,12 @@ ParsedLine ParseAck(TimePoint time, const std::vector<std::string_view>& w) {
 
 // "key=value key=value ...", values unescaped; false for a word that is no field.
 bool ReadFields(std::string_view text, std::map<std::string, std::string>& fields) {
-  for (auto word : Words(text)) {
+  return EachWord(text, [&fields](std::string_view word) {
     const auto eq = word.find('=');
     if (eq == std::string_view::npos || eq == 0) return false;
     fields[std::string(word.substr(0, eq))] = UnescapeField(word.substr(eq + 1));
-  }
-  return true;
+    return true;
+  });
 }
 
 ParsedLine ParseStart(TimePoint time, std::string_view rest) {
@@ -186,7 +218,7 @@ ParsedLine ParseStart(TimePoint time, std::string_view rest) {
 
 ParsedLine ParseEvent(TimePoint time, std::string_view rest) {
   if (rest.starts_with("start ")) return ParseStart(time, rest.substr(6));
-  const auto w = Words(rest);
+  const Words w(rest);
   const std::string_view first = w.empty() ? std::string_view{} : w[0];
   if (first == "queued") return ParseSeqLength(EventKind::kQueued, time, w);
   if (first == "shown") return ParseSeqLength(EventKind::kShown, time, w);
@@ -231,12 +263,13 @@ ParsedLine ParseStats(TimePoint time, std::string_view rest) {
   ParsedLine line;
   line.type = ParsedLine::Type::kStats;
   line.event.time = time;
-  for (auto word : Words(rest)) {
+  const bool figures = EachWord(rest, [&line](std::string_view word) {
     const auto eq = word.find('=');
-    if (eq == std::string_view::npos || eq == 0)
-      return Bad("stats line with a word that is no figure");
+    if (eq == std::string_view::npos || eq == 0) return false;
     line.fields[std::string(word.substr(0, eq))] = std::string(word.substr(eq + 1));
-  }
+    return true;
+  });
+  if (!figures) return Bad("stats line with a word that is no figure");
   return line;
 }
 

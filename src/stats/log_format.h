@@ -62,11 +62,12 @@ struct ParsedLine {
     kStart,  // `event` is kStart; `fields` has log and the conditions, unescaped
     kStats,  // `fields` holds the figures
     kOther,  // an event line with no figure in it ("error ..."): `text`
-    kBad,    // `text` says what is wrong
+    kBad,    // `why` says what is wrong
   };
   Type type = Type::kBad;
   Event event;
   std::string text;
+  const char* why = "";  // kBad: a text of the program's own, never of the line
   std::map<std::string, std::string> fields;
 };
 

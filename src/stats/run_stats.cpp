@@ -48,8 +48,10 @@ void Recorder::Close(std::optional<std::size_t> message, MessageOutcome outcome,
 }
 
 void Recorder::ClearQueue(TimePoint at) {
-  for (auto index : unsent_) Close(index, MessageOutcome::kCleared, at);
+  for (std::size_t i = unsent_next_; i < unsent_.size(); ++i)
+    Close(unsent_[i], MessageOutcome::kCleared, at);
   unsent_.clear();
+  unsent_next_ = 0;
   if (in_flight_) Close(in_flight_->message, MessageOutcome::kCleared, at);
   in_flight_.reset();
 }
@@ -86,9 +88,18 @@ void Recorder::Record(Event& event) {
       break;
     case EventKind::kSent: {
       std::optional<std::size_t> message;
-      if (!unsent_.empty() && s.messages[unsent_.front()].sequence == event.sequence) {
-        message = unsent_.front();
-        unsent_.pop_front();
+      if (unsent_next_ < unsent_.size() &&
+          s.messages[unsent_[unsent_next_]].sequence == event.sequence) {
+        message = unsent_[unsent_next_++];
+        // The records already sent are let go once they are half of them.
+        if (unsent_next_ == unsent_.size()) {
+          unsent_.clear();
+          unsent_next_ = 0;
+        } else if (unsent_next_ >= 64 && unsent_next_ * 2 >= unsent_.size()) {
+          unsent_.erase(unsent_.begin(),
+                        unsent_.begin() + static_cast<std::ptrdiff_t>(unsent_next_));
+          unsent_next_ = 0;
+        }
         event.send = SendKind::kFirst;
         ++s.first_sends;
       } else if (in_flight_ && in_flight_->sequence == event.sequence) {

@@ -140,8 +140,9 @@ class Recorder {
   // of kSent, `rtt` of kAck when it has none).
   void Record(Event& event);
   const RunStats& stats() const { return stats_; }
-  // The figures moved out, for a reader done with the run: no copy of its messages.
-  RunStats Take() && { return std::move(stats_); }
+  // The figures moved into `out`, for a reader done with the run: no copy of
+  // its messages, and no new room made for them (a log may hold many runs).
+  void TakeInto(RunStats& out) && { out = std::move(stats_); }
 
  private:
   using InFlight = detail::InFlight;
@@ -151,7 +152,10 @@ class Recorder {
 
   RunStats stats_;
   bool started_ = false;
-  std::deque<std::size_t> unsent_;  // records of messages queued, not yet sent once
+  // Records of messages queued, not yet sent once: those from unsent_next_ on.
+  // A vector read from its front makes no room until a message is queued.
+  std::vector<std::size_t> unsent_;
+  std::size_t unsent_next_ = 0;
   std::optional<InFlight> in_flight_;
 };
 

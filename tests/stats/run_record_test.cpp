@@ -82,7 +82,7 @@ TEST(LogFields, OlderStartLinesAndEndLinesRead) {
   };
   for (const auto& c : cases) {
     const auto line = ParseLogLine(c.line);
-    EXPECT_NE(line.type, ParsedLine::Type::kBad) << c.line << ": " << line.text;
+    EXPECT_NE(line.type, ParsedLine::Type::kBad) << c.line << ": " << line.why;
     EXPECT_EQ(line.fields, c.fields) << c.line;
   }
   EXPECT_EQ(ParseLogLine("9.000 event end nonsense").type, ParsedLine::Type::kBad);

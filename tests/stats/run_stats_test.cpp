@@ -300,6 +300,30 @@ TEST(Recorder, ATimeOutEndsTheMessageInFlightAndClearsTheQueue) {
   EXPECT_EQ(m[2].number, 3);
 }
 
+// A long queue sent in order, acknowledged one by one, then cleared: each
+// first send finds its own record however many went before it.
+TEST(Recorder, ALongQueueIsSentInOrderAndTheRestCleared) {
+  Recorder recorder;
+  constexpr int kQueued = 200, kSent = 150;
+  std::vector<Event> events;
+  for (int i = 1; i <= kQueued; ++i) events.push_back(At(EventKind::kQueued, i, i % 100));
+  for (int i = 1; i <= kSent; ++i) {
+    events.push_back(At(EventKind::kSent, 1000 * i, i % 100, 1));
+    events.push_back(At(EventKind::kAck, 1000 * i + 300, 0, 1));
+  }
+  events.push_back(At(EventKind::kMode, 999'000));
+  for (auto& event : events) recorder.Record(event);
+  const RunStats& s = recorder.stats();
+  EXPECT_EQ(s.first_sends, kSent);
+  EXPECT_EQ(s.acked_at[0], kSent);
+  ASSERT_EQ(s.messages.size(), static_cast<std::size_t>(kQueued));
+  for (int i = 0; i < kQueued; ++i) {
+    const auto& m = s.messages[static_cast<std::size_t>(i)];
+    EXPECT_EQ(m.outcome, i < kSent ? MessageOutcome::kAcked : MessageOutcome::kCleared) << i;
+    EXPECT_EQ(m.sends, i < kSent ? 1 : 0) << i;
+  }
+}
+
 // The log writes each moment to the millisecond; a run's length is read back
 // from two of them, so the run counts it the same way.
 TEST(Recorder, LengthIsFromTheRoundedStartToTheRoundedEnd) {

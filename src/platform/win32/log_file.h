@@ -1,37 +1,96 @@
 #pragma once
 // The file behind --log on Windows: opened once at startup for appending
-// (created when missing, never truncated, others may read it meanwhile), one
-// WriteFile per line with a CR LF end, so each line is on disk as soon as it is
-// complete and the lines of two runs never mix within a line. A log that cannot
-// be written any more (a full disk) stops: the radio test goes on without it,
-// and problem() says why.
+// (created when missing, never truncated, others may read it meanwhile), each
+// line with a CR LF end.
+//
+// A file on a disk is written as the station goes, one WriteFile per line, so
+// each line is on disk as soon as it is complete and the lines of two runs
+// never mix within a line.
+//
+// Anything else (a named pipe, \\.\pipe\NAME, or a device) may make a write
+// wait for its reader: its lines are queued, and a thread of the log's own
+// writes the queue out in order, waiting as long as it needs. When the queue
+// holds `buffer_bytes`, the lines that do not fit are dropped and counted: the
+// station is never held, and the run goes on.
+//
+// A log that cannot be written any more (a full disk, a reader gone) stops:
+// the radio test goes on without it, and problem() says why.
+//
+// Finish(limit), or the destructor, gives the writer `limit` to write what is
+// queued, then stops it even in the middle of a write (the write is
+// cancelled); what was not written is counted as dropped.
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/logged_port.h"
 
+#ifndef LINKCHK_LOG_BUFFER_BYTES
+#define LINKCHK_LOG_BUFFER_BYTES (1024 * 1024)
+#endif
+
 namespace win32 {
+
+inline constexpr std::size_t kLogBufferBytes = LINKCHK_LOG_BUFFER_BYTES;
+// At the end of a run, the time the log's reader has to take the rest.
+inline constexpr std::chrono::milliseconds kLogFlushTime{2000};
 
 class LogFile final : public platform::LineSink {
  public:
   // Throws platform::PlatformError "cannot open log file PATH: reason".
-  explicit LogFile(std::string path);
+  explicit LogFile(std::string path, std::size_t buffer_bytes = kLogBufferBytes);
   ~LogFile() override;
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
-  // Appends `line` and a line end; after the first failure, nothing.
+  // Appends `line` and a line end (or queues them); after the first failure,
+  // or past Finish, nothing.
   void WriteLine(std::string_view line) override;
 
   // "cannot write log file PATH: reason" once a write has failed.
-  const std::optional<std::string>& problem() const { return problem_; }
+  std::optional<std::string> problem() const;
+  // Lines dropped so far: for a full queue, and at the end for the time being up.
+  std::uint64_t dropped() const;
+
+  // Waits up to `limit` for the queue to be written, stops the writer, and
+  // gives dropped(). Only the first call waits.
+  std::uint64_t Finish(std::chrono::milliseconds limit);
 
  private:
+  void Drain();
+  // The writer's: all of `bytes`, waiting as long as it takes; false when
+  // stopped or failed, with `written` what went.
+  bool WriteOut(std::string_view bytes, std::size_t& written);
+  // One write of up to `size` bytes; false when stopped or failed.
+  bool WriteSome(const char* bytes, unsigned long size, unsigned long& done);
+  void Failed(unsigned long error);  // with the lock held
+
   std::string path_;
+  std::size_t buffer_bytes_;
   void* handle_ = nullptr;
+  bool queued_ = false;      // not a disk file: written by the writer
+  bool overlapped_ = false;  // a pipe, opened for overlapped writes
+  void* stop_event_ = nullptr;
+  void* io_event_ = nullptr;
+  void* writer_thread_ = nullptr;  // for cancelling a write that waits
+
+  mutable std::mutex mutex_;
+  std::condition_variable queued_or_stopped_;
+  std::condition_variable written_;
+  std::string queue_;  // whole lines, each with its line end
+  bool writing_ = false;
+  bool stopping_ = false;
+  bool drained_ = false;  // the writer has stopped
+  std::uint64_t dropped_ = 0;
   std::optional<std::string> problem_;
+  std::thread writer_;
 };
 
 }  // namespace win32
