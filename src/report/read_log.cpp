@@ -139,7 +139,7 @@ void LogReader::Skip(std::string_view reason) {
   ++bad_count_;
   if (bad_.size() >= kListed) return;
   if (bad_.empty()) bad_.reserve(kListed);
-  bad_.push_back({number_, std::string(reason)});
+  bad_.push_back({number_, reason});
 }
 
 LogReader::Stream& LogReader::StreamOf(std::string_view station) {
@@ -166,7 +166,9 @@ void LogReader::Feed(std::string_view bytes) {
     bytes.remove_prefix(end + 1);
     ++number_;
     if (overlong_) {
-      Skip("a line longer than " + std::to_string(kMaxLine >> 20) + " MiB");
+      static const std::string kTooLong =
+          "a line longer than " + std::to_string(kMaxLine >> 20) + " MiB";
+      Skip(kTooLong);
       overlong_ = false;
     } else {
       Line(pending_);
@@ -198,7 +200,8 @@ void LogReader::Line(std::string_view line) {
   }
   if (streams_.size() >= kMaxStations &&
       std::ranges::none_of(streams_, [&](const auto& s) { return s->station == station; })) {
-    return Skip("more than " + std::to_string(kMaxStations) + " stations");
+    static const std::string kTooMany = "more than " + std::to_string(kMaxStations) + " stations";
+    return Skip(kTooMany);
   }
   auto parsed = stats::ParseLogLine(line);
   using Type = stats::ParsedLine::Type;

@@ -52,7 +52,7 @@ struct Run {
 
 struct BadLine {
   std::int64_t number = 0;
-  std::string reason;
+  std::string_view reason;  // a text of the program's own, which lives as long as it
 };
 
 // Lines in, runs out: each run is handed over once the next start line of its
@@ -77,6 +77,7 @@ class LogReader {
  private:
   struct Stream;
   void Line(std::string_view line);
+  // `reason` is a text of the program's own (kept as it is, not copied).
   void Skip(std::string_view reason);
   Stream& StreamOf(std::string_view station);
 
