@@ -40,7 +40,7 @@ void AppendNumberedLine(std::string& out, std::int64_t number, std::string_view 
   out += "<li>line ";
   out += std::to_string(number);
   out += ": ";
-  out += Escape(text);
+  AppendEscaped(out, text);
   out += "</li>\n";
 }
 
@@ -179,13 +179,15 @@ std::string DateText(const std::string& iso) {
 
 std::string ConditionsTable(const Run& run) {
   const auto& f = run.start;
-  std::string t = "<table class=\"conditions\">\n";
-  auto row = [&t](const std::string& label, const std::string& value) {
+  std::string t;
+  t.reserve(2048);  // the table whole, as a rule
+  t += "<table class=\"conditions\">\n";
+  auto row = [&t](std::string_view label, std::string_view value) {
     if (value.empty()) return;
     t += "<tr><th>";
-    t += Escape(label);
+    AppendEscaped(t, label);
     t += "</th><td>";
-    t += Escape(value);
+    AppendEscaped(t, value);
     t += "</td></tr>\n";
   };
   row("Station", run.station.empty() ? Field(f, "station") : run.station);

@@ -8,12 +8,12 @@
 // lets a report computed from a log agree with the run's own summary.
 
 #include <array>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/time.h"
+#include "stats/piece_list.h"
 
 namespace stats {
 
@@ -111,8 +111,8 @@ struct RunStats {
   int beacons = 0;
   int lines_sent = 0;
   Duration keyed{};
-  // In the order queued; a deque, so that a long run grows by pieces, not by copies.
-  std::deque<MessageRecord> messages;
+  // In the order queued.
+  PieceList<MessageRecord> messages;
 
   int acked() const;
   long long no_frame_bytes() const;
