@@ -367,6 +367,8 @@ std::string Escape(std::string_view text) {
 }
 
 PageWriter::PageWriter(Sink sink, std::string_view source) : sink_(std::move(sink)) {
+  // Room for a run's section with its pictures at once, rather than grown to it.
+  section_.reserve(1 << 15);
   sink_(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -387,6 +389,7 @@ void PageWriter::Add(const Run& run) {
 
 void PageWriter::Finish(const LogReader& reader, std::string_view cut) {
   std::string out;
+  out.reserve(kGlossary.size() + 8192);
   if (runs_ == 0) out += "<p>The log holds no run.</p>\n";
   if (runs_ > kRunsShown) {
     out += "<p class=\"bad\" id=\"more-runs\">The log holds " + Grouped(runs_) +
