@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "stats/fixed_text.h"
 #include "stats/log_format.h"
 
 namespace report {
@@ -20,9 +21,7 @@ std::optional<double> Number(std::string_view text) {
 }
 
 std::string Fixed(double v, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return text;
+  return stats::FixedText(v, decimals);
 }
 
 // Each of the 27 figures of a run is compared, for every run of a log: its
@@ -111,13 +110,11 @@ class Figures {
 
 }  // namespace
 
-Agreement Compare(const stats::RunStats& events, int sends,
-                  const std::map<std::string, std::string>& stats_line) {
+Agreement Compare(const stats::RunStats& events, int sends, const stats::LineFields& stats_line) {
   Agreement a;
   const Figures figures(events, sends);
   for (const Figure& figure : figures) {
-    const auto it =
-        stats_line.empty() ? stats_line.end() : stats_line.find(std::string(figure.key));
+    const auto it = stats_line.find(figure.key);
     if (it == stats_line.end()) {
       if (a.missing.empty()) a.missing.reserve(figures.size());
       a.missing.emplace_back(figure.key);

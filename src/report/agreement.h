@@ -4,10 +4,10 @@
 // may differ by what the log's rounding to milliseconds allows: a millisecond
 // a keyed send for keyed time, one for a round trip and two for the length.
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "stats/line_fields.h"
 #include "stats/run_stats.h"
 
 namespace report {
@@ -26,7 +26,6 @@ struct Agreement {
 };
 
 // `sends` is the number of keyed sends the events hold.
-Agreement Compare(const stats::RunStats& events, int sends,
-                  const std::map<std::string, std::string>& stats_line);
+Agreement Compare(const stats::RunStats& events, int sends, const stats::LineFields& stats_line);
 
 }  // namespace report

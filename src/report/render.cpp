@@ -2,6 +2,7 @@
 // pictures; the lines skipped and a glossary at the end.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 
@@ -9,6 +10,7 @@
 #include "report/page_text.h"
 #include "report/pictures.h"
 #include "report/report.h"
+#include "stats/fixed_text.h"
 #include "stats/log_format.h"
 #include "stats/run_json.h"
 #include "stats/verdict.h"
@@ -30,9 +32,7 @@ std::string Grouped(std::int64_t n) {
 
 // "45.1 %", rounded as the run's own table and stats line round it.
 std::string Duty(const stats::RunStats& s) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f %%", s.duty_percent());
-  return text;
+  return stats::FixedText(s.duty_percent(), 1) + " %";
 }
 
 // "<li>line N: TEXT</li>", for the other events of a run and the lines skipped.
@@ -156,14 +156,14 @@ std::string AgreementText(const Run& run) {
   return out;
 }
 
-std::string Field(const std::map<std::string, std::string>& fields, const char* key) {
+std::string Field(const stats::LineFields& fields, std::string_view key) {
   const auto it = fields.find(key);
   return it == fields.end() ? std::string() : it->second;
 }
 
-std::optional<double> NumberField(const std::map<std::string, std::string>& fields,
-                                  const char* key) {
-  const std::string text = Field(fields, key);
+std::optional<double> NumberField(const stats::LineFields& fields, std::string_view key) {
+  const auto it = fields.find(key);
+  const std::string_view text = it == fields.end() ? std::string_view() : it->second;
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
@@ -326,32 +326,30 @@ void AppendRunSection(std::string& out, const Run& run, int index) {
 
 }  // namespace
 
+namespace {
+
+// What each byte becomes on the page; empty for a byte that stays itself. A
+// table, not a test of each byte: the page escapes every text of the log.
+constexpr std::array<std::string_view, 256> kReferences = [] {
+  std::array<std::string_view, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = "\xEF\xBF\xBD";
+  table[0x7f] = "\xEF\xBF\xBD";
+  table['&'] = "&amp;";
+  table['<'] = "&lt;";
+  table['>'] = "&gt;";
+  table['"'] = "&quot;";
+  table['\''] = "&#39;";
+  return table;
+}();
+
+}  // namespace
+
 void AppendEscaped(std::string& out, std::string_view text) {
   // Runs of plain characters are copied whole.
   std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const char* reference = nullptr;
-    switch (c) {
-      case '&':
-        reference = "&amp;";
-        break;
-      case '<':
-        reference = "&lt;";
-        break;
-      case '>':
-        reference = "&gt;";
-        break;
-      case '"':
-        reference = "&quot;";
-        break;
-      case '\'':
-        reference = "&#39;";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) reference = "\xEF\xBF\xBD";
-    }
-    if (reference == nullptr) continue;
+    const std::string_view reference = kReferences[static_cast<unsigned char>(text[i])];
+    if (reference.empty()) continue;
     out.append(text.data() + plain, i - plain);
     out += reference;
     plain = i + 1;

@@ -16,13 +16,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "report/timeline.h"
+#include "stats/line_fields.h"
 #include "stats/run_stats.h"
 #include "stats/verdict.h"
 
@@ -37,13 +37,13 @@ inline constexpr std::size_t kMaxLine = 4 << 20;
 inline constexpr int kRunsShown = 1000;
 
 struct Run {
-  std::int64_t first_line = 0;                    // of its start line, or its first line
-  std::string station;                            // its "@NAME" tag; empty without one
-  std::map<std::string, std::string> start;       // the start line's fields; empty without
-  std::map<std::string, std::string> end;         // the end line's fields
-  bool ended = false;                             // an end line was read
-  stats::RunStats stats;                          // computed from the events
-  std::map<std::string, std::string> stats_line;  // the run's own figures, when logged
+  std::int64_t first_line = 0;   // of its start line, or its first line
+  std::string station;           // its "@NAME" tag; empty without one
+  stats::LineFields start;       // the start line's fields; empty without
+  stats::LineFields end;         // the end line's fields
+  bool ended = false;            // an end line was read
+  stats::RunStats stats;         // computed from the events
+  stats::LineFields stats_line;  // the run's own figures, when logged
   std::vector<std::pair<std::int64_t, std::string>> notes;  // other events: the first kListed
   std::int64_t notes_count = 0;
   Timeline timeline;

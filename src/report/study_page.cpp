@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "report/report.h"
+#include "stats/fixed_text.h"
 
 namespace report {
 
@@ -38,9 +39,7 @@ svg text{fill:#333}.title{font-weight:bold}
 )";
 
 std::string Num(double v, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return text;
+  return stats::FixedText(v, decimals);
 }
 
 // "%g": 2, 0.5, 10

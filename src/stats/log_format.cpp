@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "stats/fixed_text.h"
+
 namespace stats {
 
 namespace {
@@ -186,11 +188,11 @@ ParsedLine ParseAck(TimePoint time, const Words& w) {
 }
 
 // "key=value key=value ...", values unescaped; false for a word that is no field.
-bool ReadFields(std::string_view text, std::map<std::string, std::string>& fields) {
+bool ReadFields(std::string_view text, LineFields& fields) {
   return EachWord(text, [&fields](std::string_view word) {
     const auto eq = word.find('=');
     if (eq == std::string_view::npos || eq == 0) return false;
-    fields[std::string(word.substr(0, eq))] = UnescapeField(word.substr(eq + 1));
+    fields[word.substr(0, eq)] = UnescapeField(word.substr(eq + 1));
     return true;
   });
 }
@@ -200,7 +202,7 @@ ParsedLine ParseStart(TimePoint time, std::string_view rest) {
   line.type = ParsedLine::Type::kStart;
   if (!rest.starts_with("log=")) {
     // A log written before the format had a version: "start COM1 DEVICE".
-    line.fields["log"] = "1";
+    line.fields["log"] = std::string("1");
     const auto blank = rest.find(' ');
     line.fields["port"] = std::string(rest.substr(0, blank));
     if (blank != std::string_view::npos)
@@ -313,8 +315,7 @@ std::string FormatStatsLine(const RunStats& s) {
     const auto v = Percentile(s.rtts, p);
     return v ? FormatDuration(*v) : std::string("-");
   };
-  char duty[32];
-  std::snprintf(duty, sizeof duty, "%.1f", s.duty_percent());
+  const std::string duty = FixedText(s.duty_percent(), 1);
   std::string out = "typed=" + std::to_string(s.typed) + " refused=" + std::to_string(s.refused) +
                     " first=" + std::to_string(s.first_sends) +
                     " retries=" + std::to_string(s.retries) +

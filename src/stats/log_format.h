@@ -24,11 +24,11 @@
 // Reading never trusts the text: any line that does not have exactly this
 // shape is reported as bad, with the reason, and skipped.
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "stats/line_fields.h"
 #include "stats/run_conditions.h"
 #include "stats/run_stats.h"
 
@@ -68,7 +68,7 @@ struct ParsedLine {
   Event event;
   std::string text;
   const char* why = "";  // kBad: a text of the program's own, never of the line
-  std::map<std::string, std::string> fields;
+  LineFields fields;
 };
 
 // One line, without its line end.

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "stats/fixed_text.h"
+
 namespace stats {
 
 namespace {
@@ -108,9 +110,7 @@ json VerdictJson(const Verdict& v) {
 }
 
 std::string Csv(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", seconds);
-  return text;
+  return FixedText(seconds, 3);
 }
 
 }  // namespace

@@ -9,16 +9,14 @@
 //
 // Times are seconds; a field the log had no value for is left out.
 
-#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "stats/line_fields.h"
 #include "stats/run_stats.h"
 #include "stats/verdict.h"
 
 namespace stats {
-
-using LineFields = std::map<std::string, std::string>;
 
 // `start`: the start line's fields (log, date, version, ...); `end`: the end
 // line's (date, interrupted).

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "stats/fixed_text.h"
+
 namespace stats {
 
 namespace {
@@ -166,9 +168,7 @@ void Recorder::Record(Event& event) {
 }
 
 std::string FormatDuration(Duration d) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(d.count()) / 1e9);
-  return text;
+  return FixedText(static_cast<double>(d.count()) / 1e9, 3);
 }
 
 std::string FormatSummary(const RunStats& s) {
@@ -199,10 +199,7 @@ std::string FormatSummary(const RunStats& s) {
   row("Bytes received", n(s.bytes_received) + " (" + n(s.no_frame_bytes()) + " no frame)");
   if (s.lines_sent > 0) row("Lines sent (Unfiltered)", n(s.lines_sent));
   row("Beacons sent", n(s.beacons));
-  char duty[64];
-  std::snprintf(duty, sizeof duty, "%s s, %.1f %% of the run", FormatDuration(s.keyed).c_str(),
-                s.duty_percent());
-  row("Keyed", duty);
+  row("Keyed", FormatDuration(s.keyed) + " s, " + FixedText(s.duty_percent(), 1) + " % of the run");
   return out;
 }
 

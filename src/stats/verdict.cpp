@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "stats/fixed_text.h"
+
 namespace stats {
 
 double Verdict::delivery_percent() const {
@@ -17,9 +19,7 @@ std::optional<bool> Verdict::passed() const {
 
 std::string FormatPercent(double percent) {
   const double tenths = std::round(percent * 10.0) / 10.0;
-  char text[32];
-  std::snprintf(text, sizeof text, tenths == std::floor(tenths) ? "%.0f" : "%.1f", tenths);
-  return text;
+  return FixedText(tenths, tenths == std::floor(tenths) ? 0 : 1);
 }
 
 std::string Verdict::Line() const {

@@ -166,6 +166,9 @@ TEST(Agreement, NamesEveryFigureThatDiffersAndByHowMuch) {
       {"keyed", "2.558", ""},        {"ack3", "1", "+1"},
       {"noframe", "3", "+3"},        {"length", "10.100", "+0.100 s"},
       {"rtt_min", "-", ""},
+      // A difference longer than any fixed buffer is told whole.
+      {"duty", "1e70",
+       "+10000000000000000725314363815292351261583744096465219555182101554790400.0 %"},
   };
   for (const auto& c : cases) {
     auto line = run.stats_line;

@@ -53,7 +53,7 @@ TEST(LogFields, TheStartLineKeepsEveryConditionAndReadsBack) {
   c.note = "device=fake 100%";
   const auto line = ParseLogLine("0.000 event " + FormatStartText(c));
   ASSERT_EQ(line.type, ParsedLine::Type::kStart) << line.text;
-  const std::map<std::string, std::string> want = {
+  const LineFields want = {
       {"log", "3"},     {"date", c.date},     {"version", "0.1.0"},
       {"port", "COM2"}, {"station", "A"},     {"mode", "filtered"},
       {"peer", "echo"}, {"loss", "20"},       {"bit-errors", "0.5"},
@@ -67,7 +67,7 @@ TEST(LogFields, TheStartLineKeepsEveryConditionAndReadsBack) {
 TEST(LogFields, OlderStartLinesAndEndLinesRead) {
   const struct {
     std::string line;
-    std::map<std::string, std::string> fields;
+    LineFields fields;
   } cases[] = {
       {"0.000 event start COM1 simulated KM-450",
        {{"log", "1"}, {"port", "COM1"}, {"device", "simulated KM-450"}}},
