@@ -161,10 +161,14 @@ TEST(Agreement, NamesEveryFigureThatDiffersAndByHowMuch) {
     const char* by;  // empty: within what rounding allows
   };
   const Case cases[] = {
-      {"duty", "945.1", "+919.5 %"}, {"rtt_median", "9.999", "+9.687 s"},
-      {"stray", "5", "+5"},          {"keyed", "2.563", "+0.007 s"},
-      {"keyed", "2.558", ""},        {"ack3", "1", "+1"},
-      {"noframe", "3", "+3"},        {"length", "10.100", "+0.100 s"},
+      {"duty", "945.1", "+919.5 %"},
+      {"rtt_median", "9.999", "+9.687 s"},
+      {"stray", "5", "+5"},
+      {"keyed", "2.563", "+0.007 s"},
+      {"keyed", "2.558", ""},
+      {"ack3", "1", "+1"},
+      {"noframe", "3", "+3"},
+      {"length", "10.100", "+0.100 s"},
       {"rtt_min", "-", ""},
       // A difference longer than any fixed buffer is told whole.
       {"duty", "1e70",
