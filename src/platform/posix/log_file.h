@@ -20,16 +20,14 @@
 // counted as dropped.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "os/posix/unique_fd.h"
+#include "platform/log_queue.h"
 #include "platform/logged_port.h"
 
 #ifndef LINKCHK_LOG_BUFFER_BYTES
@@ -42,7 +40,7 @@ inline constexpr std::size_t kLogBufferBytes = LINKCHK_LOG_BUFFER_BYTES;
 // At the end of a run, the time the log's reader has to take the rest.
 inline constexpr std::chrono::milliseconds kLogFlushTime{2000};
 
-class LogFile final : public platform::LineSink {
+class LogFile final : public platform::LineSink, private platform::LogQueue::Output {
  public:
   // Throws platform::PlatformError "cannot open log file PATH: reason".
   explicit LogFile(std::string path, std::size_t buffer_bytes = kLogBufferBytes);
@@ -63,30 +61,19 @@ class LogFile final : public platform::LineSink {
   std::uint64_t Finish(std::chrono::milliseconds limit);
 
  private:
-  enum class Step { kWritten, kFull, kFailed };
-  // One write of what is left of `bytes` past `written`, with the lock held;
-  // a failure sets problem_.
-  Step WriteSome(std::string_view bytes, std::size_t& written);
-  void Drain();
-  // The writer's: all of `bytes`, waiting as long as it takes; false when
-  // stopped or failed, with `written` what went.
-  bool WriteOut(std::string_view bytes, std::size_t& written);
+  enum class WhenFull { kStop, kWait };
+  // What of `bytes` the file takes: until it is full, or all of it, waiting
+  // in poll until it takes more or the stop pipe says to give up.
+  platform::LogWrite Write(std::string_view bytes, WhenFull when_full);
+  platform::LogWrite WriteNow(std::string_view bytes) override;
+  platform::LogWrite WriteOut(std::string_view bytes) override;
+  void Interrupt() override;
 
   std::string path_;
-  std::size_t buffer_bytes_;
   UniqueFd fd_;
   UniqueFd stop_read_;  // readable once the writer must give up waiting
   UniqueFd stop_write_;
-
-  mutable std::mutex mutex_;
-  std::condition_variable queued_or_stopped_;
-  std::condition_variable written_;
-  std::string queue_;  // whole lines, each with its line end
-  bool writing_ = false;
-  bool stopping_ = false;
-  std::uint64_t dropped_ = 0;
-  std::optional<std::string> problem_;
-  std::thread writer_;
+  platform::LogQueue queue_;
 };
 
 }  // namespace posix

@@ -21,15 +21,13 @@
 // cancelled); what was not written is counted as dropped.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "platform/log_queue.h"
 #include "platform/logged_port.h"
 
 #ifndef LINKCHK_LOG_BUFFER_BYTES
@@ -42,7 +40,7 @@ inline constexpr std::size_t kLogBufferBytes = LINKCHK_LOG_BUFFER_BYTES;
 // At the end of a run, the time the log's reader has to take the rest.
 inline constexpr std::chrono::milliseconds kLogFlushTime{2000};
 
-class LogFile final : public platform::LineSink {
+class LogFile final : public platform::LineSink, private platform::LogQueue::Output {
  public:
   // Throws platform::PlatformError "cannot open log file PATH: reason".
   explicit LogFile(std::string path, std::size_t buffer_bytes = kLogBufferBytes);
@@ -64,33 +62,22 @@ class LogFile final : public platform::LineSink {
   std::uint64_t Finish(std::chrono::milliseconds limit);
 
  private:
-  void Drain();
-  // The writer's: all of `bytes`, waiting as long as it takes; false when
-  // stopped or failed, with `written` what went.
-  bool WriteOut(std::string_view bytes, std::size_t& written);
+  platform::LogWrite WriteNow(std::string_view bytes) override;
+  void WriterStarted() override;
+  platform::LogWrite WriteOut(std::string_view bytes) override;
+  void Interrupt() override;
   // One write of up to `size` bytes; false when stopped or failed.
-  bool WriteSome(const char* bytes, unsigned long size, unsigned long& done);
-  void Failed(unsigned long error);  // with the lock held
+  bool WriteSome(const char* bytes, unsigned long size, unsigned long& done,
+                 std::optional<std::string>& problem);
+  std::string Failure(unsigned long error) const;
 
   std::string path_;
-  std::size_t buffer_bytes_;
   void* handle_ = nullptr;
-  bool queued_ = false;      // not a disk file: written by the writer
   bool overlapped_ = false;  // a pipe, opened for overlapped writes
   void* stop_event_ = nullptr;
   void* io_event_ = nullptr;
   void* writer_thread_ = nullptr;  // for cancelling a write that waits
-
-  mutable std::mutex mutex_;
-  std::condition_variable queued_or_stopped_;
-  std::condition_variable written_;
-  std::string queue_;  // whole lines, each with its line end
-  bool writing_ = false;
-  bool stopping_ = false;
-  bool drained_ = false;  // the writer has stopped
-  std::uint64_t dropped_ = 0;
-  std::optional<std::string> problem_;
-  std::thread writer_;
+  platform::LogQueue queue_;
 };
 
 }  // namespace win32
