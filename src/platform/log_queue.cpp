@@ -12,26 +12,22 @@ std::uint64_t LinesIn(std::string_view bytes) {
 
 }  // namespace
 
-LogQueue::LogQueue(Output& output, std::size_t buffer_bytes)
-    : output_(output), buffer_bytes_(buffer_bytes) {}
-
-LogQueue::~LogQueue() {
-  Finish(std::chrono::milliseconds(0));
-}
+LogQueue::LogQueue(std::size_t buffer_bytes, std::string_view line_end)
+    : buffer_bytes_(buffer_bytes), line_end_(line_end) {}
 
 void LogQueue::StartWriter(WhenIdle when_idle) {
   when_idle_ = when_idle;
   writer_ = std::thread([this] { Drain(); });
 }
 
-void LogQueue::Add(std::string_view line, std::string_view end) {
+void LogQueue::WriteLine(std::string_view line) {
   const std::lock_guard lock(mutex_);
   if (problem_ || stopping_) return;
   const bool idle = queue_.empty() && !writing_;
   if (!writer_.joinable() || (idle && when_idle_ == WhenIdle::kWriteNow)) {
     std::string text(line);
-    text += end;
-    auto wrote = output_.WriteNow(text);
+    text += line_end_;
+    auto wrote = WriteNow(text);
     if (wrote.problem) {
       Failed(std::move(wrote.problem));
       return;
@@ -39,12 +35,12 @@ void LogQueue::Add(std::string_view line, std::string_view end) {
     if (wrote.bytes == text.size()) return;
     // The rest of a line cut short goes first when the writer can.
     queue_.append(text, wrote.bytes);
-  } else if (queue_.size() + line.size() + end.size() > buffer_bytes_) {
+  } else if (queue_.size() + line.size() + line_end_.size() > buffer_bytes_) {
     ++dropped_;
     return;
   } else {
     queue_ += line;
-    queue_ += end;
+    queue_ += line_end_;
   }
   queued_or_stopped_.notify_one();
 }
@@ -68,7 +64,7 @@ std::uint64_t LogQueue::Finish(std::chrono::milliseconds limit) {
   // Asked again until the writer has seen the stop: it may be just about to
   // start another write.
   while (!drained_) {
-    output_.Interrupt();
+    Interrupt();
     written_.wait_for(lock, std::chrono::milliseconds(10));
   }
   lock.unlock();
@@ -79,7 +75,7 @@ std::uint64_t LogQueue::Finish(std::chrono::milliseconds limit) {
 
 void LogQueue::Drain() {
   std::unique_lock lock(mutex_);
-  output_.WriterStarted();
+  WriterStarted();
   for (;;) {
     queued_or_stopped_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty() || problem_) break;
@@ -87,7 +83,7 @@ void LogQueue::Drain() {
     batch.swap(queue_);
     writing_ = true;
     lock.unlock();
-    auto wrote = output_.WriteOut(batch);
+    auto wrote = WriteOut(batch);
     lock.lock();
     writing_ = false;
     if (wrote.problem || wrote.bytes < batch.size()) {

@@ -1,15 +1,18 @@
 #pragma once
-// The lines of a log on their way out, for a log that must never hold the
-// station: what the file cannot take now is queued, and a thread of the log's
-// own writes the queue out in order, waiting as long as it needs. When the
-// queue holds `buffer_bytes`, the lines that do not fit are dropped and
-// counted. The first failure stops the log for good, and problem() says why.
+// A log that never holds the station, whatever its system: what the file
+// cannot take now is queued, and a thread of the log's own writes the queue
+// out in order, waiting as long as it needs. When the queue holds
+// `buffer_bytes`, the lines that do not fit are dropped and counted: the run
+// goes on. The first failure stops the log for good, and problem() says why.
 //
-// The system's side (one write, a wait that can be stopped) is an Output of
-// the log's own; the queue holds only what every system shares: the bound,
-// the counting, the writer's loop and the wait at the end.
+// A system's log derives from it and gives only its own writing: a write at
+// once, a write that waits and can be stopped. Without a writer (StartWriter
+// never called) every line is written at once.
 //
-// Without a writer (StartWriter never called) every line is written at once.
+// Finish(limit) gives the writer `limit` to write what is queued, then stops
+// it even in the middle of a write; what was not written is counted as
+// dropped. The derived log's destructor calls it, while its writing still
+// works.
 
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +24,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/logged_port.h"
+
 namespace platform {
 
 // What one write did: how much of the bytes went, and, once the file cannot
@@ -30,45 +35,16 @@ struct LogWrite {
   std::optional<std::string> problem;
 };
 
-class LogQueue {
+class LogQueue : public LineSink {
  public:
-  class Output {
-   public:
-    // With the queue's lock held, while nothing is queued or being written:
-    // what the file takes of `bytes` now, without waiting. Without a writer,
-    // all of it or a problem.
-    virtual LogWrite WriteNow(std::string_view bytes) = 0;
-    // On the writer's thread, with the lock held, before its first write.
-    virtual void WriterStarted() {}
-    // On the writer's thread: all of `bytes`, waiting as long as it takes;
-    // less, with no problem, once Interrupt asked it to give up.
-    virtual LogWrite WriteOut(std::string_view bytes) = 0;
-    // With the lock held, again every few milliseconds until the writer has
-    // stopped: makes a write that waits give up (and stay given up).
-    virtual void Interrupt() = 0;
-
-   protected:
-    ~Output() = default;
-  };
-
-  // How a line goes while the writer has nothing to do.
-  enum class WhenIdle {
-    kWriteNow,  // at once; what the file does not take now goes to the writer
-    kQueue,     // to the writer, like every other line
-  };
-
-  LogQueue(Output& output, std::size_t buffer_bytes);
-  // Finish(0) if the owner did not: it must, while its Output still works.
-  ~LogQueue();
   LogQueue(const LogQueue&) = delete;
   LogQueue& operator=(const LogQueue&) = delete;
 
-  void StartWriter(WhenIdle when_idle);
+  // `line` and the line end, written or queued; after the first failure, or
+  // past Finish, nothing.
+  void WriteLine(std::string_view line) final;
 
-  // `line` and `end`, written or queued; after the first failure, or past
-  // Finish, nothing.
-  void Add(std::string_view line, std::string_view end);
-
+  // "cannot write log file PATH: reason" once a write has failed.
   std::optional<std::string> problem() const;
   // Lines dropped so far: for a full queue, and at the end for the time being up.
   std::uint64_t dropped() const;
@@ -77,12 +53,37 @@ class LogQueue {
   // stops the writer, and gives dropped(). Only the first call waits.
   std::uint64_t Finish(std::chrono::milliseconds limit);
 
+ protected:
+  // `line_end` is a literal: "\n", "\r\n".
+  LogQueue(std::size_t buffer_bytes, std::string_view line_end);
+
+  // How a line goes while the writer has nothing to do.
+  enum class WhenIdle {
+    kWriteNow,  // at once; what the file does not take now goes to the writer
+    kQueue,     // to the writer, like every other line
+  };
+  // Last in the derived log's constructor.
+  void StartWriter(WhenIdle when_idle);
+
+  // With the queue's lock held, while nothing is queued or being written:
+  // what the file takes of `bytes` now, without waiting. Without a writer,
+  // all of it or a problem.
+  virtual LogWrite WriteNow(std::string_view bytes) = 0;
+  // On the writer's thread, with the lock held, before its first write.
+  virtual void WriterStarted() {}
+  // On the writer's thread: all of `bytes`, waiting as long as it takes;
+  // less, with no problem, once Interrupt asked it to give up.
+  virtual LogWrite WriteOut(std::string_view bytes) = 0;
+  // With the lock held, again every few milliseconds until the writer has
+  // stopped: makes a write that waits give up (and stay given up).
+  virtual void Interrupt() = 0;
+
  private:
   void Drain();
   void Failed(std::optional<std::string> problem);  // with the lock held
 
-  Output& output_;
   const std::size_t buffer_bytes_;
+  const std::string_view line_end_;
   WhenIdle when_idle_ = WhenIdle::kWriteNow;
 
   mutable std::mutex mutex_;

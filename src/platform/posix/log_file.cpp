@@ -21,7 +21,7 @@ std::string Reason() {
 }  // namespace
 
 LogFile::LogFile(std::string path, std::size_t buffer_bytes)
-    : path_(std::move(path)), queue_(*this, buffer_bytes) {
+    : LogQueue(buffer_bytes, "\n"), path_(std::move(path)) {
   fd_.Reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
                    0644));
   if (!fd_ && errno == ENXIO) {
@@ -44,27 +44,11 @@ LogFile::LogFile(std::string path, std::size_t buffer_bytes)
   stop_write_.Reset(stop[1]);
   // Written at once while nothing waits, as long as the file takes it: a
   // regular file always does.
-  queue_.StartWriter(platform::LogQueue::WhenIdle::kWriteNow);
+  StartWriter(WhenIdle::kWriteNow);
 }
 
 LogFile::~LogFile() {
   Finish(kLogFlushTime);
-}
-
-void LogFile::WriteLine(std::string_view line) {
-  queue_.Add(line, "\n");
-}
-
-std::optional<std::string> LogFile::problem() const {
-  return queue_.problem();
-}
-
-std::uint64_t LogFile::dropped() const {
-  return queue_.dropped();
-}
-
-std::uint64_t LogFile::Finish(std::chrono::milliseconds limit) {
-  return queue_.Finish(limit);
 }
 
 platform::LogWrite LogFile::Write(std::string_view bytes, WhenFull when_full) {

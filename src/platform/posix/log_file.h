@@ -21,14 +21,11 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "os/posix/unique_fd.h"
 #include "platform/log_queue.h"
-#include "platform/logged_port.h"
 
 #ifndef LINKCHK_LOG_BUFFER_BYTES
 #define LINKCHK_LOG_BUFFER_BYTES (1024 * 1024)
@@ -40,25 +37,12 @@ inline constexpr std::size_t kLogBufferBytes = LINKCHK_LOG_BUFFER_BYTES;
 // At the end of a run, the time the log's reader has to take the rest.
 inline constexpr std::chrono::milliseconds kLogFlushTime{2000};
 
-class LogFile final : public platform::LineSink, private platform::LogQueue::Output {
+class LogFile final : public platform::LogQueue {
  public:
   // Throws platform::PlatformError "cannot open log file PATH: reason".
   explicit LogFile(std::string path, std::size_t buffer_bytes = kLogBufferBytes);
   ~LogFile() override;
-  LogFile(const LogFile&) = delete;
-  LogFile& operator=(const LogFile&) = delete;
-
-  // Queues `line` and a line end; after the first failure, or past Finish, nothing.
-  void WriteLine(std::string_view line) override;
-
-  // "cannot write log file PATH: reason" once a write has failed.
-  std::optional<std::string> problem() const;
-  // Lines dropped so far: for a full queue, and at the end for the time being up.
-  std::uint64_t dropped() const;
-
-  // Waits up to `limit` for the queue to be written, stops the writer, and
-  // gives dropped(). Only the first call waits.
-  std::uint64_t Finish(std::chrono::milliseconds limit);
+  // WriteLine, problem(), dropped() and Finish: platform::LogQueue's.
 
  private:
   enum class WhenFull { kStop, kWait };
@@ -73,7 +57,6 @@ class LogFile final : public platform::LineSink, private platform::LogQueue::Out
   UniqueFd fd_;
   UniqueFd stop_read_;  // readable once the writer must give up waiting
   UniqueFd stop_write_;
-  platform::LogQueue queue_;
 };
 
 }  // namespace posix

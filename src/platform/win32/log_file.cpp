@@ -30,7 +30,7 @@ constexpr std::size_t kMostAWrite = 1 << 20;
 }  // namespace
 
 LogFile::LogFile(std::string path, std::size_t buffer_bytes)
-    : path_(std::move(path)), queue_(*this, buffer_bytes) {
+    : LogQueue(buffer_bytes, "\r\n"), path_(std::move(path)) {
   const std::wstring wide = Widen(path_);
   overlapped_ = NamesPipe(wide);
   // FILE_APPEND_DATA alone: every write goes to the end, whoever else appends.
@@ -58,7 +58,7 @@ LogFile::LogFile(std::string path, std::size_t buffer_bytes)
     throw platform::PlatformError("cannot start writing log file " + path_ + ": " +
                                   SystemMessage(error));
   }
-  queue_.StartWriter(platform::LogQueue::WhenIdle::kQueue);
+  StartWriter(WhenIdle::kQueue);
 }
 
 LogFile::~LogFile() {
@@ -67,22 +67,6 @@ LogFile::~LogFile() {
   if (stop_event_ != nullptr) CloseHandle(stop_event_);
   if (io_event_ != nullptr) CloseHandle(io_event_);
   if (writer_thread_ != nullptr) CloseHandle(writer_thread_);
-}
-
-void LogFile::WriteLine(std::string_view line) {
-  queue_.Add(line, "\r\n");
-}
-
-std::optional<std::string> LogFile::problem() const {
-  return queue_.problem();
-}
-
-std::uint64_t LogFile::dropped() const {
-  return queue_.dropped();
-}
-
-std::uint64_t LogFile::Finish(std::chrono::milliseconds limit) {
-  return queue_.Finish(limit);
 }
 
 platform::LogWrite LogFile::WriteNow(std::string_view bytes) {

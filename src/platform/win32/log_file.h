@@ -22,13 +22,11 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/log_queue.h"
-#include "platform/logged_port.h"
 
 #ifndef LINKCHK_LOG_BUFFER_BYTES
 #define LINKCHK_LOG_BUFFER_BYTES (1024 * 1024)
@@ -40,26 +38,12 @@ inline constexpr std::size_t kLogBufferBytes = LINKCHK_LOG_BUFFER_BYTES;
 // At the end of a run, the time the log's reader has to take the rest.
 inline constexpr std::chrono::milliseconds kLogFlushTime{2000};
 
-class LogFile final : public platform::LineSink, private platform::LogQueue::Output {
+class LogFile final : public platform::LogQueue {
  public:
   // Throws platform::PlatformError "cannot open log file PATH: reason".
   explicit LogFile(std::string path, std::size_t buffer_bytes = kLogBufferBytes);
   ~LogFile() override;
-  LogFile(const LogFile&) = delete;
-  LogFile& operator=(const LogFile&) = delete;
-
-  // Appends `line` and a line end (or queues them); after the first failure,
-  // or past Finish, nothing.
-  void WriteLine(std::string_view line) override;
-
-  // "cannot write log file PATH: reason" once a write has failed.
-  std::optional<std::string> problem() const;
-  // Lines dropped so far: for a full queue, and at the end for the time being up.
-  std::uint64_t dropped() const;
-
-  // Waits up to `limit` for the queue to be written, stops the writer, and
-  // gives dropped(). Only the first call waits.
-  std::uint64_t Finish(std::chrono::milliseconds limit);
+  // WriteLine, problem(), dropped() and Finish: platform::LogQueue's.
 
  private:
   platform::LogWrite WriteNow(std::string_view bytes) override;
@@ -77,7 +61,6 @@ class LogFile final : public platform::LineSink, private platform::LogQueue::Out
   void* stop_event_ = nullptr;
   void* io_event_ = nullptr;
   void* writer_thread_ = nullptr;  // for cancelling a write that waits
-  platform::LogQueue queue_;
 };
 
 }  // namespace win32
