@@ -26,7 +26,15 @@
 
 #include "platform/logged_port.h"
 
+#ifndef LINKCHK_LOG_BUFFER_BYTES
+#define LINKCHK_LOG_BUFFER_BYTES (1024 * 1024)
+#endif
+
 namespace platform {
+
+inline constexpr std::size_t kLogBufferBytes = LINKCHK_LOG_BUFFER_BYTES;
+// At the end of a run, the time the log's reader has to take the rest.
+inline constexpr std::chrono::milliseconds kLogFlushTime{2000};
 
 // What one write did: how much of the bytes went, and, once the file cannot
 // be written any more, why.

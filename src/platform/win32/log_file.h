@@ -20,7 +20,6 @@
 // queued, then stops it even in the middle of a write (the write is
 // cancelled); what was not written is counted as dropped.
 
-#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -28,20 +27,14 @@
 
 #include "platform/log_queue.h"
 
-#ifndef LINKCHK_LOG_BUFFER_BYTES
-#define LINKCHK_LOG_BUFFER_BYTES (1024 * 1024)
-#endif
-
 namespace win32 {
 
-inline constexpr std::size_t kLogBufferBytes = LINKCHK_LOG_BUFFER_BYTES;
-// At the end of a run, the time the log's reader has to take the rest.
-inline constexpr std::chrono::milliseconds kLogFlushTime{2000};
+using platform::kLogFlushTime;
 
 class LogFile final : public platform::LogQueue {
  public:
   // Throws platform::PlatformError "cannot open log file PATH: reason".
-  explicit LogFile(std::string path, std::size_t buffer_bytes = kLogBufferBytes);
+  explicit LogFile(std::string path, std::size_t buffer_bytes = platform::kLogBufferBytes);
   ~LogFile() override;
   // WriteLine, problem(), dropped() and Finish: platform::LogQueue's.
 
