@@ -12,10 +12,6 @@ namespace win32 {
 
 namespace {
 
-std::uint64_t LinesIn(std::string_view bytes) {
-  return static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-}
-
 // \\.\pipe\NAME or \\?\pipe\NAME: opened for overlapped writes, which can be
 // cancelled, not appended to like a file.
 bool NamesPipe(const std::wstring& path) {
@@ -34,7 +30,7 @@ constexpr std::size_t kMostAWrite = 1 << 20;
 }  // namespace
 
 LogFile::LogFile(std::string path, std::size_t buffer_bytes)
-    : path_(std::move(path)), buffer_bytes_(buffer_bytes) {
+    : LogQueue(buffer_bytes, "\r\n"), path_(std::move(path)) {
   const std::wstring wide = Widen(path_);
   overlapped_ = NamesPipe(wide);
   // FILE_APPEND_DATA alone: every write goes to the end, whoever else appends.
@@ -50,8 +46,8 @@ LogFile::LogFile(std::string path, std::size_t buffer_bytes)
         "cannot open log file " + path_ + ": " + SystemMessage(error) +
         (overlapped_ && error == ERROR_FILE_NOT_FOUND ? "; start its reader first" : ""));
   }
-  queued_ = overlapped_ || GetFileType(handle_) != FILE_TYPE_DISK;
-  if (!queued_) return;
+  // A file on a disk has no writer: each line is written as the station goes.
+  if (!overlapped_ && GetFileType(handle_) == FILE_TYPE_DISK) return;
   stop_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   io_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (stop_event_ == nullptr || io_event_ == nullptr) {
@@ -62,7 +58,7 @@ LogFile::LogFile(std::string path, std::size_t buffer_bytes)
     throw platform::PlatformError("cannot start writing log file " + path_ + ": " +
                                   SystemMessage(error));
   }
-  writer_ = std::thread([this] { Drain(); });
+  StartWriter(WhenIdle::kQueue);
 }
 
 LogFile::~LogFile() {
@@ -73,110 +69,49 @@ LogFile::~LogFile() {
   if (writer_thread_ != nullptr) CloseHandle(writer_thread_);
 }
 
-void LogFile::WriteLine(std::string_view line) {
-  const std::lock_guard lock(mutex_);
-  if (problem_ || stopping_) return;
-  if (queued_) {
-    if (queue_.size() + line.size() + 2 > buffer_bytes_) {
-      ++dropped_;
-      return;
-    }
-    queue_ += line;
-    queue_ += "\r\n";
-    queued_or_stopped_.notify_one();
-    return;
-  }
-  std::string text(line);
-  text += "\r\n";
+platform::LogWrite LogFile::WriteNow(std::string_view bytes) {
   DWORD written = 0;
-  if (!WriteFile(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-      written != text.size()) {
-    Failed(GetLastError());
+  if (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size()) {
+    return {written, Failure(GetLastError())};
   }
+  return {bytes.size(), std::nullopt};
 }
 
-std::optional<std::string> LogFile::problem() const {
-  const std::lock_guard lock(mutex_);
-  return problem_;
+void LogFile::WriterStarted() {
+  if (overlapped_) return;
+  // A write on a device that waits can only be cancelled by its thread's handle.
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &writer_thread_, 0,
+                  FALSE, DUPLICATE_SAME_ACCESS);
 }
 
-std::uint64_t LogFile::dropped() const {
-  const std::lock_guard lock(mutex_);
-  return dropped_;
-}
-
-std::uint64_t LogFile::Finish(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
-  stopping_ = true;
-  if (!writer_.joinable()) return dropped_;
-  written_.wait_for(lock, limit, [this] { return (queue_.empty() && !writing_) || problem_; });
-  queued_or_stopped_.notify_one();
-  SetEvent(stop_event_);
-  // A write on a device that waits is cancelled until the writer has seen the
-  // stop (it may be just about to write again).
-  while (!drained_) {
-    if (writer_thread_ != nullptr) CancelSynchronousIo(writer_thread_);
-    written_.wait_for(lock, std::chrono::milliseconds(10));
-  }
-  lock.unlock();
-  writer_.join();
-  lock.lock();
-  return dropped_;
-}
-
-void LogFile::Drain() {
-  HANDLE self = nullptr;
-  if (!overlapped_) {
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
-  }
-  std::unique_lock lock(mutex_);
-  writer_thread_ = self;
-  for (;;) {
-    queued_or_stopped_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty() || problem_) break;
-    std::string batch;
-    batch.swap(queue_);
-    writing_ = true;
-    lock.unlock();
-    std::size_t written = 0;
-    const bool whole = WriteOut(batch, written);
-    lock.lock();
-    writing_ = false;
-    if (!whole) {
-      // A line cut by the stop counts as dropped, like those after it; a log
-      // that failed says so itself.
-      if (!problem_) dropped_ += LinesIn(std::string_view(batch).substr(written));
-      break;
-    }
-    written_.notify_all();
-  }
-  if (!problem_) dropped_ += LinesIn(queue_);
-  queue_.clear();
-  drained_ = true;
-  written_.notify_all();
-}
-
-bool LogFile::WriteOut(std::string_view bytes, std::size_t& written) {
-  while (written < bytes.size()) {
-    if (WaitForSingleObject(stop_event_, 0) == WAIT_OBJECT_0) return false;
-    const auto size = static_cast<DWORD>(std::min(bytes.size() - written, kMostAWrite));
+platform::LogWrite LogFile::WriteOut(std::string_view bytes) {
+  platform::LogWrite wrote;
+  while (wrote.bytes < bytes.size()) {
+    if (WaitForSingleObject(stop_event_, 0) == WAIT_OBJECT_0) break;
+    const auto size = static_cast<DWORD>(std::min(bytes.size() - wrote.bytes, kMostAWrite));
     DWORD done = 0;
-    const bool ok = WriteSome(bytes.data() + written, size, done);
-    written += done;
-    if (!ok) return false;
+    const bool ok = WriteSome(bytes.data() + wrote.bytes, size, done, wrote.problem);
+    wrote.bytes += done;
+    if (!ok) break;
   }
-  return true;
+  return wrote;
 }
 
-bool LogFile::WriteSome(const char* bytes, unsigned long size, unsigned long& done) {
+void LogFile::Interrupt() {
+  SetEvent(stop_event_);
+  // Cancelled again until the writer has seen the stop.
+  if (writer_thread_ != nullptr) CancelSynchronousIo(writer_thread_);
+}
+
+bool LogFile::WriteSome(const char* bytes, unsigned long size, unsigned long& done,
+                        std::optional<std::string>& problem) {
   done = 0;
   if (!overlapped_) {
     if (WriteFile(handle_, bytes, size, &done, nullptr) && done > 0) return true;
     const DWORD error = GetLastError();
     if (error == ERROR_OPERATION_ABORTED) return false;  // cancelled by Finish
-    const std::lock_guard lock(mutex_);
-    Failed(done == 0 && error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
+    problem = Failure(done == 0 && error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
     return false;
   }
   OVERLAPPED request{};
@@ -184,9 +119,7 @@ bool LogFile::WriteSome(const char* bytes, unsigned long size, unsigned long& do
   ResetEvent(io_event_);
   bool stopped = false;
   if (!WriteFile(handle_, bytes, size, nullptr, &request) && GetLastError() != ERROR_IO_PENDING) {
-    const DWORD error = GetLastError();
-    const std::lock_guard lock(mutex_);
-    Failed(error);
+    problem = Failure(GetLastError());
     return false;
   }
   // Waits for the reader to take it, or for Finish to give up on it.
@@ -198,14 +131,12 @@ bool LogFile::WriteSome(const char* bytes, unsigned long size, unsigned long& do
   const bool ok = GetOverlappedResult(handle_, &request, &done, TRUE) != 0;
   if (stopped) return false;
   if (ok && done > 0) return true;
-  const DWORD error = ok ? ERROR_WRITE_FAULT : GetLastError();
-  const std::lock_guard lock(mutex_);
-  Failed(error);
+  problem = Failure(ok ? ERROR_WRITE_FAULT : GetLastError());
   return false;
 }
 
-void LogFile::Failed(unsigned long error) {
-  if (!problem_) problem_ = "cannot write log file " + path_ + ": " + SystemMessage(error);
+std::string LogFile::Failure(unsigned long error) const {
+  return "cannot write log file " + path_ + ": " + SystemMessage(error);
 }
 
 }  // namespace win32

@@ -20,77 +20,40 @@
 // queued, then stops it even in the middle of a write (the write is
 // cancelled); what was not written is counted as dropped.
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "platform/logged_port.h"
-
-#ifndef LINKCHK_LOG_BUFFER_BYTES
-#define LINKCHK_LOG_BUFFER_BYTES (1024 * 1024)
-#endif
+#include "platform/log_queue.h"
 
 namespace win32 {
 
-inline constexpr std::size_t kLogBufferBytes = LINKCHK_LOG_BUFFER_BYTES;
-// At the end of a run, the time the log's reader has to take the rest.
-inline constexpr std::chrono::milliseconds kLogFlushTime{2000};
+using platform::kLogFlushTime;
 
-class LogFile final : public platform::LineSink {
+class LogFile final : public platform::LogQueue {
  public:
   // Throws platform::PlatformError "cannot open log file PATH: reason".
-  explicit LogFile(std::string path, std::size_t buffer_bytes = kLogBufferBytes);
+  explicit LogFile(std::string path, std::size_t buffer_bytes = platform::kLogBufferBytes);
   ~LogFile() override;
-  LogFile(const LogFile&) = delete;
-  LogFile& operator=(const LogFile&) = delete;
-
-  // Appends `line` and a line end (or queues them); after the first failure,
-  // or past Finish, nothing.
-  void WriteLine(std::string_view line) override;
-
-  // "cannot write log file PATH: reason" once a write has failed.
-  std::optional<std::string> problem() const;
-  // Lines dropped so far: for a full queue, and at the end for the time being up.
-  std::uint64_t dropped() const;
-
-  // Waits up to `limit` for the queue to be written, stops the writer, and
-  // gives dropped(). Only the first call waits.
-  std::uint64_t Finish(std::chrono::milliseconds limit);
+  // WriteLine, problem(), dropped() and Finish: platform::LogQueue's.
 
  private:
-  void Drain();
-  // The writer's: all of `bytes`, waiting as long as it takes; false when
-  // stopped or failed, with `written` what went.
-  bool WriteOut(std::string_view bytes, std::size_t& written);
+  platform::LogWrite WriteNow(std::string_view bytes) override;
+  void WriterStarted() override;
+  platform::LogWrite WriteOut(std::string_view bytes) override;
+  void Interrupt() override;
   // One write of up to `size` bytes; false when stopped or failed.
-  bool WriteSome(const char* bytes, unsigned long size, unsigned long& done);
-  void Failed(unsigned long error);  // with the lock held
+  bool WriteSome(const char* bytes, unsigned long size, unsigned long& done,
+                 std::optional<std::string>& problem);
+  std::string Failure(unsigned long error) const;
 
   std::string path_;
-  std::size_t buffer_bytes_;
   void* handle_ = nullptr;
-  bool queued_ = false;      // not a disk file: written by the writer
   bool overlapped_ = false;  // a pipe, opened for overlapped writes
   void* stop_event_ = nullptr;
   void* io_event_ = nullptr;
   void* writer_thread_ = nullptr;  // for cancelling a write that waits
-
-  mutable std::mutex mutex_;
-  std::condition_variable queued_or_stopped_;
-  std::condition_variable written_;
-  std::string queue_;  // whole lines, each with its line end
-  bool writing_ = false;
-  bool stopping_ = false;
-  bool drained_ = false;  // the writer has stopped
-  std::uint64_t dropped_ = 0;
-  std::optional<std::string> problem_;
-  std::thread writer_;
 };
 
 }  // namespace win32
