@@ -85,10 +85,10 @@ class Peer {
   // Why the peer stopped before it was asked to, if it did.
   std::string failure() const;
 
-  struct Parts;
+  struct Impl;
 
  private:
-  std::unique_ptr<Parts> parts_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace sim

@@ -6,8 +6,8 @@
 
 namespace sim {
 
-struct Peer::Parts {
-  explicit Parts(const PeerOptions& options)
+struct Peer::Impl {
+  explicit Impl(const PeerOptions& options)
       : modem(
             SimStationOptions{options.channel, options.station, options.impairments, options.seed}),
         clock(modem.serial_wake_fd(), modem.dsr_wake_fd(), wake_stop.fd()),
@@ -19,12 +19,12 @@ struct Peer::Parts {
   PeerStation station;
 };
 
-Peer::Peer(const PeerOptions& options) : parts_(std::make_unique<Parts>(options)) {}
+Peer::Peer(const PeerOptions& options) : impl_(std::make_unique<Impl>(options)) {}
 
 Peer::~Peer() = default;
 
 std::string Peer::failure() const {
-  return parts_->station.failure();
+  return impl_->station.failure();
 }
 
 }  // namespace sim

@@ -11,8 +11,8 @@
 
 namespace sim {
 
-struct RealTimeModem::Parts {
-  Parts(const SimStationOptions& options, const WriteStop& write_stop)
+struct RealTimeModem::Impl {
+  Impl(const SimStationOptions& options, const WriteStop& write_stop)
       : clock(write_stop.stop, write_stop.wait_mask),
         socket(options.channel, options.station),
         link(options, clock, socket, serial, dsr) {
@@ -42,25 +42,25 @@ struct RealTimeModem::Parts {
 };
 
 RealTimeModem::RealTimeModem(const SimStationOptions& options, const WriteStop& write_stop)
-    : parts_(std::make_unique<Parts>(options, write_stop)) {}
+    : impl_(std::make_unique<Impl>(options, write_stop)) {}
 
 RealTimeModem::~RealTimeModem() {
-  parts_->link.Leave();
-  parts_->stop.Raise();
-  parts_->thread.join();
+  impl_->link.Leave();
+  impl_->stop.Raise();
+  impl_->thread.join();
 }
 
 SimModem& RealTimeModem::modem() {
-  return parts_->link.modem();
+  return impl_->link.modem();
 }
 int RealTimeModem::serial_wake_fd() const {
-  return parts_->serial.fd();
+  return impl_->serial.fd();
 }
 int RealTimeModem::dsr_wake_fd() const {
-  return parts_->dsr.fd();
+  return impl_->dsr.fd();
 }
 std::uint64_t RealTimeModem::DroppedDatagrams() const {
-  return parts_->link.DroppedDatagrams();
+  return impl_->link.DroppedDatagrams();
 }
 
 std::uint64_t SeedFromClock() {

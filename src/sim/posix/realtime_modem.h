@@ -49,10 +49,10 @@ class RealTimeModem {
   // Datagrams not taken in: not an air event, timed far off, or beyond bounds.
   std::uint64_t DroppedDatagrams() const;
 
-  struct Parts;
+  struct Impl;
 
  private:
-  std::unique_ptr<Parts> parts_;
+  std::unique_ptr<Impl> impl_;
 };
 
 // A seed for the random draws when none is given: from the clock.

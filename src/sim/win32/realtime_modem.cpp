@@ -10,8 +10,8 @@
 
 namespace sim {
 
-struct RealTimeModem::Parts {
-  explicit Parts(const SimStationOptions& options)
+struct RealTimeModem::Impl {
+  explicit Impl(const SimStationOptions& options)
       : socket(options.channel, options.station), link(options, clock, socket, serial, dsr) {
     thread = std::thread([this] { Run(); });
   }
@@ -37,25 +37,25 @@ struct RealTimeModem::Parts {
 };
 
 RealTimeModem::RealTimeModem(const SimStationOptions& options)
-    : parts_(std::make_unique<Parts>(options)) {}
+    : impl_(std::make_unique<Impl>(options)) {}
 
 RealTimeModem::~RealTimeModem() {
-  parts_->link.Leave();
-  parts_->stop.Raise();
-  parts_->thread.join();
+  impl_->link.Leave();
+  impl_->stop.Raise();
+  impl_->thread.join();
 }
 
 SimModem& RealTimeModem::modem() {
-  return parts_->link.modem();
+  return impl_->link.modem();
 }
 void* RealTimeModem::serial_wake_handle() const {
-  return parts_->serial.handle();
+  return impl_->serial.handle();
 }
 void* RealTimeModem::dsr_wake_handle() const {
-  return parts_->dsr.handle();
+  return impl_->dsr.handle();
 }
 std::uint64_t RealTimeModem::DroppedDatagrams() const {
-  return parts_->link.DroppedDatagrams();
+  return impl_->link.DroppedDatagrams();
 }
 
 std::uint64_t SeedFromClock() {

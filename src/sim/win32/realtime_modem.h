@@ -28,10 +28,10 @@ class RealTimeModem {
   // Datagrams not taken in: not an air event, timed far off, or beyond bounds.
   std::uint64_t DroppedDatagrams() const;
 
-  struct Parts;
+  struct Impl;
 
  private:
-  std::unique_ptr<Parts> parts_;
+  std::unique_ptr<Impl> impl_;
 };
 
 std::uint64_t SeedFromClock();
