@@ -1,8 +1,9 @@
 // The command line's parse on words built from arbitrary data (separated by NUL
 // bytes): it never throws, an error is one "linkchk: " message with status 2,
-// and a command line it accepts keeps every value inside its rules. One parser
-// takes every input (declaring the options is most of a parse's cost); its
-// unit test checks that each parse is as if by a new one.
+// and a command line it accepts keeps every value inside its rules; a line read
+// without CLI11 means what CLI11 reads in it. One parser of each kind takes every
+// input (declaring the options is most of a parse's cost); its unit test checks
+// that each parse is as if by a new one.
 
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +52,10 @@ void CheckAccepted(const app::CommandLine& cl) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static app::CommandLineParser parser;
-  const auto parsed = parser.Parse(Words(data, size));
+  static app::CommandLineParser declared(app::CommandLineParser::Reading::kDeclared);
+  const std::vector<std::string> words = Words(data, size);
+  const auto parsed = parser.Parse(words);
+  Check(parsed == declared.Parse(words), "the same with CLI11 reading every word");
 
   if (const auto* error = std::get_if<app::CommandLineError>(&parsed)) {
     Check(error->exit_status == 2, "status 2 for a bad command line");

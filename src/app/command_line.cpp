@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/number_text.h"
+#include "app/plain_words.h"
 #include "sim/names.h"
 
 namespace app {
@@ -292,15 +293,6 @@ ParsedCommandLine ParseReport(const std::vector<std::string>& words) {
   return line;
 }
 
-// What CLI11 read for one option of kOptions: a value as text, checked afterwards by our
-// own rules.
-struct Given {
-  std::string text;
-  bool flag = false;
-  CLI::Option* option = nullptr;
-  bool present() const { return option && option->count() > 0; }
-};
-
 // "-h" and "--help" with `between` between them, or "--sim".
 std::string Names(const Option& option, std::string_view between) {
   std::string names(option.short_name);
@@ -308,33 +300,37 @@ std::string Names(const Option& option, std::string_view between) {
   return names + std::string(option.long_name);
 }
 
-void Declare(CLI::App& app, std::vector<Given>& given, std::vector<std::string>& words) {
+// CLI11 reads each option of kOptions into `given` (as text, checked afterwards by our own
+// rules); `declared` holds what tells whether it came.
+void Declare(CLI::App& app, std::vector<GivenOption>& given, std::vector<CLI::Option*>& declared,
+             std::vector<std::string>& words) {
   app.set_help_flag();  // help is ours: main prints HelpText()
   // Built for Windows, CLI11 would take "/1" for an option: it is the port switch.
   app.allow_windows_style_options(false);
   for (std::size_t i = 0; i < given.size(); ++i) {
     const Option& option = kOptions[i];
     if (option.run == OptionRun::kReport) continue;
-    given[i].option = option.kind == ValueKind::kFlag
-                          ? app.add_flag(Names(option, ","), given[i].flag)
-                          : app.add_option(Names(option, ","), given[i].text);
+    declared[i] = option.kind == ValueKind::kFlag
+                      ? app.add_flag(Names(option, ","), given[i].flag)
+                      : app.add_option(Names(option, ","), given[i].text);
   }
   app.add_option("command-tail", words);
 }
 
 // Flags first: --help and --version answer whatever the values are.
-void StoreFlags(const std::vector<Given>& given, CommandLine& line) {
+void StoreFlags(const std::vector<GivenOption>& given, CommandLine& line) {
   for (std::size_t i = 0; i < given.size(); ++i) {
-    if (kOptions[i].kind != ValueKind::kFlag || !given[i].present()) continue;
+    if (kOptions[i].kind != ValueKind::kFlag || !given[i].present) continue;
     OptionValue value;
     value.flag = given[i].flag;
     kOptions[i].store(line, value);
   }
 }
 
-std::optional<CommandLineError> CheckValues(const std::vector<Given>& given, CommandLine& line) {
+std::optional<CommandLineError> CheckValues(const std::vector<GivenOption>& given,
+                                            CommandLine& line) {
   for (std::size_t i = 0; i < given.size(); ++i) {
-    if (kOptions[i].kind == ValueKind::kFlag || !given[i].present()) continue;
+    if (kOptions[i].kind == ValueKind::kFlag || !given[i].present) continue;
     OptionValue value;
     if (auto error = Read(kOptions[i], given[i].text, value)) return error;
     kOptions[i].store(line, value);
@@ -371,14 +367,14 @@ std::optional<CommandLineError> Refused(const Option& option, const CommandLine&
   return std::nullopt;
 }
 
-std::optional<CommandLineError> CheckCombination(const std::vector<Given>& given,
+std::optional<CommandLineError> CheckCombination(const std::vector<GivenOption>& given,
                                                  const CommandLine& line) {
   // Run by run, not in the order of the table: of several complaints, the
   // simulator's options come first.
   for (const OptionRun run : {OptionRun::kSimulator, OptionRun::kSimulatorOrMonitor,
                               OptionRun::kRealDevice, OptionRun::kStation, OptionRun::kTest}) {
     for (std::size_t i = 0; i < given.size(); ++i) {
-      if (kOptions[i].run != run || !given[i].present()) continue;
+      if (kOptions[i].run != run || !given[i].present) continue;
       if (auto error = Refused(kOptions[i], line)) return error;
     }
   }
@@ -444,15 +440,34 @@ constexpr std::size_t kParseOrderBound = 1 << 16;
 }  // namespace
 
 struct CommandLineParser::Declared {
-  Declared() : given(std::size(kOptions)) { Declare(app, given, words); }
+  Declared() : given(std::size(kOptions)), declared(std::size(kOptions)) {
+    Declare(app, given, declared, words);
+  }
 
   CLI::App app{"", "linkchk"};
-  std::vector<Given> given;
+  std::vector<GivenOption> given;
+  std::vector<CLI::Option*> declared;
   std::vector<std::string> words;
 };
 
-CommandLineParser::CommandLineParser() : declared_(std::make_unique<Declared>()) {}
+CommandLineParser::CommandLineParser(Reading reading) : reading_(reading) {}
 CommandLineParser::~CommandLineParser() = default;
+
+namespace {
+
+ParsedCommandLine Checked(const std::vector<GivenOption>& given,
+                          const std::vector<std::string>& words) {
+  CommandLine line;
+  line.command_tail = Join(words);
+  StoreFlags(given, line);
+  if (line.help || line.version) return line;
+  if (auto error = CheckValues(given, line)) return *error;
+  if (line.list_ports) return line;
+  if (auto error = CheckCombination(given, line)) return *error;
+  return line;
+}
+
+}  // namespace
 
 ParsedCommandLine CommandLineParser::Parse(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "report") {
@@ -467,16 +482,21 @@ ParsedCommandLine CommandLineParser::Parse(const std::vector<std::string>& args)
     line.study = std::get<StudyRequest>(std::move(study));
     return line;
   }
+  if (reading_ == Reading::kPlainFirst) {
+    if (const auto plain = ReadPlainWords(kOptions, OptionRun::kReport, args)) {
+      return Checked(plain->given, plain->tail);
+    }
+  }
   // CLI11's clear() forgets what it parsed but not the order it came in, a
   // list that would grow with every parse: past a bound, declared afresh.
-  if (declared_->app.parse_order().size() > kParseOrderBound) {
+  if (!declared_ || declared_->app.parse_order().size() > kParseOrderBound) {
     declared_ = std::make_unique<Declared>();
   }
   CLI::App& app = declared_->app;
-  std::vector<Given>& given = declared_->given;
+  std::vector<GivenOption>& given = declared_->given;
   // The values CLI11 wrote into ours are ours to forget.
   app.clear();
-  for (Given& g : given) {
+  for (GivenOption& g : given) {
     g.text.clear();
     g.flag = false;
   }
@@ -497,14 +517,10 @@ ParsedCommandLine CommandLineParser::Parse(const std::vector<std::string>& args)
     }
     return Problem(Rephrase(error));
   }
-  CommandLine line;
-  line.command_tail = Join(declared_->words);
-  StoreFlags(given, line);
-  if (line.help || line.version) return line;
-  if (auto error = CheckValues(given, line)) return *error;
-  if (line.list_ports) return line;
-  if (auto error = CheckCombination(given, line)) return *error;
-  return line;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    given[i].present = declared_->declared[i] != nullptr && declared_->declared[i]->count() > 0;
+  }
+  return Checked(given, declared_->words);
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {

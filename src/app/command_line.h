@@ -57,12 +57,14 @@ struct CommandLine {
     enum Format { kHtml, kJson, kCsv } format;
     std::uint64_t max_mib;  // --max-size; 0 is 1024
     bool help;              // report --help: its options, nothing read
+    bool operator==(const Report&) const = default;
   };
   std::optional<Report> report;  // linkchk report LOG [-o FILE]
   // linkchk study [OPTIONS] (app/study_command.h)
   std::optional<StudyRequest> study;
   bool help = false;
   bool version = false;
+  bool operator==(const CommandLine&) const = default;
 };
 
 // What an option's value is: how it is checked, and what a completion may offer.
@@ -115,6 +117,7 @@ std::span<const Option> Options();
 struct CommandLineError {
   std::string message;  // for standard error, one line ended by "\n"
   int exit_status = 2;
+  bool operator==(const CommandLineError&) const = default;
 };
 
 using ParsedCommandLine = std::variant<CommandLine, CommandLineError>;
@@ -126,7 +129,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 // parses millions): each Parse is as if by a new parser.
 class CommandLineParser {
  public:
-  CommandLineParser();
+  // kPlainFirst reads a line of whole option names, their values and the port
+  // switch by itself (app/plain_words.h), and declares CLI11's options only for
+  // any other line; kDeclared reads every line with CLI11. The two give the same.
+  enum class Reading { kPlainFirst, kDeclared };
+
+  explicit CommandLineParser(Reading reading = Reading::kPlainFirst);
   ~CommandLineParser();
   CommandLineParser(const CommandLineParser&) = delete;
   CommandLineParser& operator=(const CommandLineParser&) = delete;
@@ -135,7 +143,8 @@ class CommandLineParser {
 
  private:
   struct Declared;
-  std::unique_ptr<Declared> declared_;
+  Reading reading_;
+  std::unique_ptr<Declared> declared_;  // made at the first line that needs it
 };
 // argv[0] is the program's name and is skipped.
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);

@@ -27,6 +27,7 @@ struct StudyRequest {
   std::optional<std::string> log;   // --log FILE
   int jobs = 0;                     // sweep points at once; 0: one a processor
   bool help = false;                // study --help: StudyHelpText()
+  bool operator==(const StudyRequest&) const = default;
 };
 
 // The request, or what is wrong with the words (one line, without "linkchk: ").

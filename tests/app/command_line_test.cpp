@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/plain_words.h"
+
 namespace app {
 namespace {
 
@@ -132,6 +134,57 @@ TEST(CommandLineParser, EachParseIsAsIfByANewParser) {
       for (const auto& word : line) joined += "[" + word + "]";
       EXPECT_EQ(Describe(parser.Parse(line)), Describe(ParseCommandLine(line))) << joined;
     }
+  }
+}
+
+// A line of whole names, values and words is read without CLI11, and means what
+// CLI11 makes of it; every other line is CLI11's to read.
+TEST(CommandLineParser, PlainLinesMeanWhatCli11ReadsInThem) {
+  struct Line {
+    std::vector<std::string> args;
+    bool plain;
+  };
+  const Line kLines[] = {
+      {{}, true},
+      {{"/1"}, true},
+      {{"/", "3", "x"}, true},
+      {{"--device", "/dev/ttyUSB0", "--ignore-dsr", "/1"}, true},
+      {{"--sim", "--peer", "echo", "--loss", "20", "--test", "50", "--log", "run.log", "/1"}, true},
+      {{"--sim", "--seed", "18446744073709551615", "--bit-errors", "0.5", "/2"}, true},
+      {{"--monitor", "--channel", "lab"}, true},
+      {{"--monitor", "/1"}, true},
+      {{"--loss", "5", "/1"}, true},
+      {{"--sim", "--loss", "abc", "/1"}, true},
+      {{"--json", "run.json", "--site", "roof", "/1"}, true},
+      {{"--test", "5", "--test-gap", "0", "--pass", "90", "/1"}, true},
+      {{"--answer", "echo", "--test", "5", "/1"}, true},
+      {{"--help"}, true},
+      {{"--version", "--bogus"}, false},
+      {{"--list-ports"}, true},
+      {{"-h"}, false},
+      {{"--device"}, false},
+      {{"--device", "", "/1"}, false},
+      {{"", "/1"}, false},
+      {{"--device", "a", "--device", "b", "/1"}, false},
+      {{"--ignore-dsr", "--ignore-dsr", "/1"}, false},
+      {{"--note", "-x", "/1"}, false},
+      {{"--sim=true", "/1"}, false},
+      {{"--csv", "/1"}, false},
+      {{"--output", "x", "/1"}, false},
+      {{"--baud", "9600", "/1"}, false},
+      {{"-5"}, false},
+      {{"--", "--sim"}, false},
+      {{"[/1,x]"}, false},
+      {{"[]", "/1"}, false},
+      {{"--note", "[a,b]", "[/1"}, true},
+  };
+  CommandLineParser declared(CommandLineParser::Reading::kDeclared);
+  for (const Line& line : kLines) {
+    std::string joined;
+    for (const auto& word : line.args) joined += "[" + word + "]";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(ReadPlainWords(Options(), OptionRun::kReport, line.args).has_value(), line.plain);
+    EXPECT_EQ(ParseCommandLine(line.args), declared.Parse(line.args));
   }
 }
 

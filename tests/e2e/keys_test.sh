@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Every key a key, where the curses library decodes the keys (tmux-256color)
-# and where the key decoder reads their sequences (vt100): Shift, Ctrl and Alt
-# with the function keys, Alt+letters, Ctrl and Alt with the cursor keys do
+# Every key a key, read by the key decoder from what two kinds of terminal
+# send (tmux-256color, vt100): Shift, Ctrl and Alt with the function keys,
+# Alt+letters, Ctrl and Alt with the cursor keys do
 # nothing outside Beacon mode and type nothing, yet each ends Beacon mode like
 # any key; mouse reports are no keys at all. Ctrl+J is the character 10, shown
 # as its glyph and sent as typed; Enter sends 13.

@@ -92,21 +92,90 @@ void RefuseIfHeld(const std::string& path, const std::string& lock_path, const L
   if (lock.kind == LockFile::Kind::kUnreadable) Unreadable(path, lock_path);
 }
 
-// A file of ours holding what a lock file holds; "" when none can be made here.
-std::string WriteTemporary(const std::string& lock_dir) {
-  const std::string path = lock_dir + "/LTMP.linkchk." + std::to_string(::getpid());
-  ::unlink(path.c_str());
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return "";
+// What a lock file of ours holds: our pid in ten digits and a newline.
+std::string PidText() {
   char text[16];
   const int size = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
-  const bool written = ::write(fd, text, static_cast<std::size_t>(size)) == size;
-  if (::close(fd) != 0 || !written) {
-    ::unlink(path.c_str());
-    return "";
+  return std::string(text, static_cast<std::size_t>(size));
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// A file of ours holding what a lock file holds, written whole before it is
+// linked under each lock name: a reader never finds a lock of ours empty. One
+// file for all the names. An unnamed file (O_TMPFILE) where the directory's
+// file system makes one, linked through /proc; else a named temporary,
+// removed when this goes.
+class LockText {
+ public:
+  explicit LockText(const std::string& lock_dir) : lock_dir_(lock_dir) {
+    UniqueFd fd(::open(lock_dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (fd && WriteAll(fd.get(), PidText())) {
+      unnamed_ = std::move(fd);
+    } else {
+      MakeNamed();
+    }
   }
-  return path;
+  ~LockText() {
+    if (!named_.empty()) ::unlink(named_.c_str());
+  }
+  LockText(const LockText&) = delete;
+  LockText& operator=(const LockText&) = delete;
+
+  // Whether there is a file to link: none where the directory cannot be written.
+  bool made() const { return unnamed_ || !named_.empty(); }
+
+  // link(2) of the file to `lock_path`, with its errno.
+  bool LinkTo(const std::string& lock_path) {
+    if (unnamed_) {
+      const std::string self = "/proc/self/fd/" + std::to_string(unnamed_.get());
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, lock_path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+      }
+      // No /proc to link through: a named file after all.
+      if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return false;
+      unnamed_.Reset();
+      MakeNamed();
+      if (named_.empty()) return false;
+    }
+    return ::link(named_.c_str(), lock_path.c_str()) == 0;
+  }
+
+ private:
+  void MakeNamed() {
+    const std::string path = lock_dir_ + "/LTMP.linkchk." + std::to_string(::getpid());
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const bool written = WriteAll(fd, PidText());
+    if (::close(fd) != 0 || !written) {
+      ::unlink(path.c_str());
+      return;
+    }
+    named_ = path;
+  }
+
+  std::string lock_dir_;
+  UniqueFd unnamed_;
+  std::string named_;
+};
+
+// Takes one lock name with `text`; false where it was left to the flock.
+bool TakeName(const std::string& device, const std::string& lock_path, LockText& text) {
+  // A stale lock is replaced; tried again only a few times, in case another
+  // program replaces it at the same moment.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (text.LinkTo(lock_path)) return true;
+    if (errno != EEXIST) return false;
+    const LockFile lock = Look(lock_path);
+    RefuseIfHeld(device, lock_path, lock);
+    // Whatever is no lock file (a FIFO, a symlink) is left alone.
+    if (lock.kind != LockFile::Kind::kStale || ::unlink(lock_path.c_str()) != 0) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -135,34 +204,17 @@ PortLock::PortLock(std::string path, std::string lock_dir)
     lock_paths.push_back(lock_dir_ + "/LCK.." + name);
     RefuseIfHeld(path_, lock_paths.back(), Look(lock_paths.back()));
   }
+  if (lock_paths.empty()) return;
   try {
-    for (const std::string& lock_path : lock_paths) Take(lock_path);
+    LockText text(lock_dir_);
+    if (!text.made()) return;  // not writable here: the flock alone
+    for (const std::string& lock_path : lock_paths) {
+      if (TakeName(path_, lock_path, text)) written_.push_back(lock_path);
+    }
   } catch (...) {
     Release();
     throw;
   }
-}
-
-void PortLock::Take(const std::string& lock_path) {
-  const std::string temporary = WriteTemporary(lock_dir_);
-  if (temporary.empty()) return;  // not writable here: the flock alone
-  // A stale lock is replaced; tried again only a few times, in case another
-  // program replaces it at the same moment.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (::link(temporary.c_str(), lock_path.c_str()) == 0) {
-      written_.push_back(lock_path);
-      break;
-    }
-    if (errno != EEXIST) break;
-    const LockFile lock = Look(lock_path);
-    if (lock.kind == LockFile::Kind::kLive || lock.kind == LockFile::Kind::kUnreadable) {
-      ::unlink(temporary.c_str());
-      RefuseIfHeld(path_, lock_path, lock);
-    }
-    // Whatever is no lock file (a FIFO, a symlink) is left alone.
-    if (lock.kind != LockFile::Kind::kStale || ::unlink(lock_path.c_str()) != 0) break;
-  }
-  ::unlink(temporary.c_str());
 }
 
 PortLock::~PortLock() {

@@ -14,11 +14,11 @@
 //                             file that names no pid (lock_pid.h says how
 //                             pids are read), refuses the port ("in use by
 //                             process N"; "names no process"). Then each is taken
-//                             atomically: a temporary file holding our pid
-//                             (ten ASCII digits and a newline) is linked to
-//                             the name; a lock of a process that has ended is
-//                             replaced. Where the directory cannot be written,
-//                             the flock alone keeps others off, silently.
+//                             atomically: one file holding our pid (ten
+//                             ASCII digits and a newline), written before it
+//                             has a name, is linked to each name; a lock of
+//                             a process that has ended is replaced. Where the directory cannot be
+//                             written, the flock alone keeps others off, silently.
 //   Hold(fd)                  flock(LOCK_EX | LOCK_NB) on the device's
 //                             descriptor; held by another program: "in use".
 //   ~PortLock()               removes the lock files it wrote.
@@ -51,7 +51,6 @@ class PortLock {
   void Hold(int fd) const;
 
  private:
-  void Take(const std::string& lock_path);
   void Release() noexcept;
 
   std::string path_;

@@ -178,10 +178,9 @@ void Terminal::Configure(bool utf8) {
   tcgetattr(STDOUT_FILENO, &program_modes_);
   TerminalOutput::Capture capture(*output_);
   meta(stdscr, TRUE);
-  keypad(stdscr, TRUE);
-  // Mouse reports reach the key decoder whole, which swallows them: decoded
-  // here, their bytes would follow the key as typed characters.
-  keyok(KEY_MOUSE, FALSE);
+  // No keypad mode: the key decoder reads every key's sequence itself, in the
+  // cursor keys' normal and application forms alike, and mouse reports whole;
+  // curses then builds no table of the terminal's keys at its start.
   nodelay(stdscr, TRUE);
   // An update interrupted by typeahead would be finished only by the next
   // change, which may never come.
