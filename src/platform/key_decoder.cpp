@@ -219,30 +219,6 @@ std::string PcKeyFor(const TerminalEvent& event) {
   return PcKeyForCharacter(event.character);
 }
 
-TerminalEvent KeyFromTerminfoName(std::string_view name) {
-  struct Named {
-    std::string_view prefix;
-    TerminalKey key;
-  };
-  static constexpr Named kNamed[] = {
-      {"kUP", TerminalKey::kUp},      {"kDN", TerminalKey::kDown},
-      {"kLFT", TerminalKey::kLeft},   {"kRIT", TerminalKey::kRight},
-      {"kHOM", TerminalKey::kHome},   {"kEND", TerminalKey::kEnd},
-      {"kPRV", TerminalKey::kPageUp}, {"kNXT", TerminalKey::kPageDown},
-      {"kIC", TerminalKey::kInsert},  {"kDC", TerminalKey::kDelete},
-  };
-  for (const Named& n : kNamed) {
-    if (!name.starts_with(n.prefix)) continue;
-    const std::string_view parameter = name.substr(n.prefix.size());
-    // Without a number the name is the shifted key's.
-    if (parameter.empty()) return TerminalEvent::Key(n.key, kShift);
-    if (const auto modifiers = ModifierParameter(parameter)) {
-      return TerminalEvent::Key(n.key, *modifiers);
-    }
-  }
-  return TerminalEvent::Key(TerminalKey::kOther);
-}
-
 Duration EscapeDelayOf(const char* escdelay) {
   constexpr Duration kDefault = std::chrono::milliseconds(25);
   if (escdelay == nullptr) return kDefault;

@@ -102,11 +102,6 @@ struct TerminalEvent {
 // for a character outside code page 437.
 std::string PcKeyFor(const TerminalEvent& event);
 
-// A key the terminal description names itself ("kUP5" is Ctrl+Up, "kDC3"
-// Alt+Delete: the name of the key and xterm's modifier parameter), as the
-// library reports such keys; kOther for a name of none of these.
-TerminalEvent KeyFromTerminfoName(std::string_view name);
-
 // The escape delay that the ESCDELAY variable of curses names, in
 // milliseconds; 25 ms when it is not set or not a number.
 Duration EscapeDelayOf(const char* escdelay);

@@ -190,20 +190,6 @@ TEST(KeyDecoder, ModifiedKeysHaveTheirPcCodes) {
   }
 }
 
-TEST(KeyDecoder, KeysOfTheTerminalDescriptionsOwnNames) {
-  const struct {
-    const char* name;
-    std::string key;
-  } kCases[] = {
-      {"kUP5", X(141)},  {"kDC3", X(163)},  {"kUP", X(72)},     {"kLFT6", X(115)},
-      {"kNXT7", X(161)}, {"kHOM5", X(119)}, {"kUP1", kNoPcKey}, {"kfoo", kNoPcKey},
-      {"", kNoPcKey},    {"kIC5", X(146)},  {"kRIT3", X(157)},  {"kEND2", X(79)},
-  };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(PcKeyFor(KeyFromTerminfoName(c.name)), c.key) << c.name;
-  }
-}
-
 }  // namespace
 }  // namespace platform
 

@@ -36,59 +36,6 @@ std::atomic<bool> g_session_open{false};
 // the rest is read on the next Poll().
 constexpr int kMaxEventsPerRead = 4096;
 
-struct KeyCode {
-  int code;
-  TerminalKey key;
-  std::uint8_t modifiers;
-};
-const KeyCode kKeyCodes[] = {
-    {KEY_UP, TerminalKey::kUp, 0},
-    {KEY_DOWN, TerminalKey::kDown, 0},
-    {KEY_LEFT, TerminalKey::kLeft, 0},
-    {KEY_RIGHT, TerminalKey::kRight, 0},
-    {KEY_HOME, TerminalKey::kHome, 0},
-    {KEY_END, TerminalKey::kEnd, 0},
-    {KEY_PPAGE, TerminalKey::kPageUp, 0},
-    {KEY_NPAGE, TerminalKey::kPageDown, 0},
-    {KEY_IC, TerminalKey::kInsert, 0},
-    {KEY_DC, TerminalKey::kDelete, 0},
-    {KEY_SR, TerminalKey::kUp, kShift},
-    {KEY_SF, TerminalKey::kDown, kShift},
-    {KEY_SLEFT, TerminalKey::kLeft, kShift},
-    {KEY_SRIGHT, TerminalKey::kRight, kShift},
-    {KEY_SHOME, TerminalKey::kHome, kShift},
-    {KEY_SEND, TerminalKey::kEnd, kShift},
-    {KEY_SPREVIOUS, TerminalKey::kPageUp, kShift},
-    {KEY_SNEXT, TerminalKey::kPageDown, kShift},
-    {KEY_SIC, TerminalKey::kInsert, kShift},
-    {KEY_SDC, TerminalKey::kDelete, kShift},
-    {KEY_BTAB, TerminalKey::kBackTab, 0},
-    {KEY_BACKSPACE, TerminalKey::kBackspace, 0},
-    {KEY_ENTER, TerminalKey::kEnter, 0},
-    {KEY_MOUSE, TerminalKey::kNone, 0},
-};
-
-// The modifiers of F13 to F63 as xterm's terminal descriptions number them:
-// twelve keys each for Shift, Ctrl, Ctrl+Shift, Alt and (F1-F3) Alt+Shift.
-constexpr std::uint8_t kFunctionKeyModifiers[] = {
-    0, kShift, kCtrl, kCtrl | kShift, kAlt, kAlt | kShift,
-};
-
-TerminalEvent KeyFor(wint_t value) {
-  const int code = static_cast<int>(value);
-  if (code > KEY_F0 && code <= KEY_F(63)) {
-    const int n = code - KEY_F0 - 1;
-    return TerminalEvent::Key(static_cast<TerminalKey>(static_cast<int>(TerminalKey::kF1) + n % 12),
-                              kFunctionKeyModifiers[n / 12]);
-  }
-  for (const KeyCode& k : kKeyCodes) {
-    if (k.code == code) return TerminalEvent::Key(k.key, k.modifiers);
-  }
-  // Keys of the terminal description's own names (Ctrl+Up is kUP5).
-  const char* name = keyname(code);
-  return KeyFromTerminfoName(name != nullptr ? name : "");
-}
-
 // While received bytes keep coming, one paint per this: what the terminal and
 // its emulator must draw shrinks a hundredfold, and a byte is on screen 5 ms
 // after it came at the latest (the budget is 10).
@@ -285,12 +232,10 @@ void Terminal::ReadAvailable() {
       decoder_.Idle(MonotonicNow());
       return;
     }
-    if (result == KEY_CODE_YES) {
-      if (value == static_cast<wint_t>(KEY_RESIZE)) continue;  // curses resized itself
-      decoder_.Add(KeyFor(value), MonotonicNow());
-    } else {
-      decoder_.Add(TerminalEvent::Character(static_cast<char32_t>(value)), MonotonicNow());
-    }
+    // Without keypad mode a code of curses' own is only KEY_RESIZE: curses
+    // resized itself.
+    if (result == KEY_CODE_YES) continue;
+    decoder_.Add(TerminalEvent::Character(static_cast<char32_t>(value)), MonotonicNow());
   }
 }
 
