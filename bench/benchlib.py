@@ -502,7 +502,10 @@ def status_shows(text):
 def pty_pair():
     """Two linked pseudo-terminals (socat): yields (near path, far path)."""
     directory = tempfile.mkdtemp(prefix="linkchk-bench-")
-    near, far = os.path.join(directory, "near"), os.path.join(directory, "far")
+    # The port's lock file is named after the link: a name of this run's own,
+    # so that two benches on one machine do not take each other's line for busy.
+    unique = os.path.basename(directory).rsplit("-", 1)[-1]
+    near, far = (os.path.join(directory, f"{end}-{unique}") for end in ("near", "far"))
     socat = subprocess.Popen(
         ["socat", f"pty,raw,echo=0,link={near}", f"pty,raw,echo=0,link={far}"],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -122,6 +122,10 @@ app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number, Line&
     terminal->SetReceivedFd(line.serial_fd);
   }
   clock.SetSerialFd(line.serial_fd);
+  if (line.device) {
+    clock.SetSerialQuiet(
+        [device = line.device.get()](bool quiet) { device->SetNothingWaiting(quiet); });
+  }
   if (!cl.ignore_dsr) clock.SetDsrFd(line.dsr_fd, line.dsr_look_again);
 
   app::StationWorld world{

@@ -99,6 +99,13 @@ bool MainLoopPass(Station& station) {
     HandleFunctionKey(station);
   } else if (s.Key.size() == 1) {
     radio::HandleTypedKey(station);
+    // The key on the screen at once, ahead of the next pass's looks at the port
+    // and the keyboard. Not while keys wait (a paste is drawn once, at its end),
+    // nor before a send, which draws before it keys up, nor before a timer due.
+    if (station.held_keys.empty() && station.io.keyboard.Drained() && !radio::SendDue(station) &&
+        station.timer.NextExpiry() > station.io.clock.Now()) {
+      station.io.presenter.Present(station.video, station.console);
+    }
   }
   return true;
 }

@@ -58,6 +58,7 @@ class Keyboard : public platform::Keyboard {
     keys.pop_front();
     return key;
   }
+  bool Drained() const override { return keys.empty() || keys.front().at > clock_.now; }
   std::deque<Scheduled> keys;
 
  private:
@@ -98,9 +99,11 @@ class Port : public platform::SerialPort {
   // A write stops after this many bytes, as a stop request cuts it short.
   std::size_t write_cut_after = SIZE_MAX;
   std::size_t BytesWaiting() override {
+    ++looks;
     Deliver();
     return buffer_.size();
   }
+  int looks = 0;  // calls of BytesWaiting()
   std::string Read(std::size_t count) override {
     Deliver();
     std::string out = buffer_.substr(0, count);
@@ -169,7 +172,9 @@ class Presenter : public platform::Presenter {
       tx_row_history.push_back(first_tx_row);
     }
     status_attribute = platform::CellAttr(video.At(1, 1));
+    if (on_present) on_present(video);
   }
+  std::function<void(const platform::VideoMemory&)> on_present;
   bool SawStatus(std::string_view prefix) const {
     return std::any_of(status_history.begin(), status_history.end(),
                        [&](const auto& entry) { return entry.second.starts_with(prefix); });

@@ -77,7 +77,13 @@ void PollClock::SetScreenWake(std::function<Duration()> wake_within) {
   screen_wake_ = std::move(wake_within);
 }
 
+void PollClock::SetSerialQuiet(std::function<void(bool)> quiet) {
+  serial_quiet_ = std::move(quiet);
+}
+
 void PollClock::Idle(TimePoint deadline, WakeOn wake) {
+  // Whatever was known before this wait is old now.
+  if (serial_quiet_) serial_quiet_(false);
   // Keys the terminal library holds already would never make the descriptor
   // readable again: sleeping now would leave them unread until the deadline.
   if (wake.keyboard && keyboard_buffered_ && keyboard_buffered_()) return;
@@ -134,6 +140,9 @@ void PollClock::Idle(TimePoint deadline, WakeOn wake) {
     keyboard_fd_ = -1;
   }
   if (serial >= 0 && (fds[serial].revents & kGone) != 0) serial_hung_up_ = true;
+  if (serial >= 0 && serial_quiet_ && (fds[serial].revents & (POLLIN | kGone)) == 0) {
+    serial_quiet_(true);
+  }
   if (dsr >= 0 && (fds[dsr].revents & kGone) != 0) dsr_hung_up_ = true;
 }
 

@@ -48,6 +48,10 @@ class PollClock final : public platform::TickClock {
   void SetKeyboardBuffered(std::function<bool()> has_buffered);
   // How soon the screen needs a wake (a paint held back); Duration::max() for never.
   void SetScreenWake(std::function<platform::Duration()> wake_within);
+  // Told at the end of every Idle() whether its wait watched the serial
+  // descriptor and saw nothing to read there: then the port need not ask its
+  // driver again at once.
+  void SetSerialQuiet(std::function<void(bool)> quiet);
 
  private:
   platform::TimePoint start_{};
@@ -59,6 +63,7 @@ class PollClock final : public platform::TickClock {
   bool dsr_hung_up_ = false;
   std::function<bool()> keyboard_buffered_;
   std::function<platform::Duration()> screen_wake_;
+  std::function<void(bool)> serial_quiet_;
   sigset_t wait_mask_{};
 };
 

@@ -95,6 +95,17 @@ bool ScreenPainter::Paint(const VideoMemory& video, const TextConsole& console) 
   return true;
 }
 
+bool ScreenPainter::Changed(const VideoMemory& video, const TextConsole& console) const {
+  int rows = 0;
+  int columns = 0;
+  getmaxyx(stdscr, rows, columns);
+  if (full_ || rows != rows_ || columns != columns_) return true;
+  // The notice stands until the size changes.
+  if (rows < kScreenRows - 1 || columns < kScreenColumns) return false;
+  const Cursor cursor{console.cursor_visible(), console.ScreenRow(), console.ScreenColumn()};
+  return video.cells() != shadow_ || cursor != cursor_;
+}
+
 void ScreenPainter::Draw(const VideoMemory& video, const Cursor& cursor, int rows, bool full) {
   if (full) {
     werase(stdscr);

@@ -53,6 +53,8 @@ class ScreenPainter {
 
   // True when it gave curses anything to draw.
   bool Paint(const platform::VideoMemory& video, const platform::TextConsole& console);
+  // Whether Paint() would give curses anything to draw.
+  bool Changed(const platform::VideoMemory& video, const platform::TextConsole& console) const;
 
   // The terminal's contents are unknown: draw everything on the next Paint.
   void Invalidate() { full_ = true; }

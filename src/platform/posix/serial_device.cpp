@@ -209,6 +209,7 @@ int SerialDevice::dsr_wake_fd() const {
 }
 
 std::size_t SerialDevice::BytesWaiting() {
+  if (std::exchange(nothing_waiting_, false)) return 0;
   int count = 0;
   if (::ioctl(fd_.get(), FIONREAD, &count) != 0) Fail("reading from", errno);
   return static_cast<std::size_t>(std::max(count, 0));

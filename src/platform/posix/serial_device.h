@@ -28,7 +28,9 @@
 //                    the stop signals through: when one asks the program to end,
 //                    the output still queued is discarded, DTR and RTS drop, and
 //                    Write returns at once.
-//   BytesWaiting()   FIONREAD; never waits.
+//   BytesWaiting()   FIONREAD; never waits. Right after a wait whose poll saw
+//                    nothing to read (SetNothingWaiting), 0 without asking: bytes
+//                    that came since are seen by the look after it.
 //   Read(count)      the next `count` waiting bytes; never waits.
 //   DsrIsOn()        TIOCMGET on every call; false on a device without the lines.
 //   dsr_wake_fd()    readable from a change of DSR until DsrIsOn() is called: a
@@ -77,6 +79,8 @@ class SerialDevice final : public platform::SerialPort {
   void Close() override;
   std::size_t Write(std::string_view bytes) override;
   std::size_t BytesWaiting() override;
+  // Whether a poll of the descriptor has just seen nothing to read.
+  void SetNothingWaiting(bool nothing) { nothing_waiting_ = nothing; }
   std::string Read(std::size_t count) override;
   bool DsrIsOn() override;
   bool DsrNeedsPolling() const override;
@@ -111,6 +115,7 @@ class SerialDevice final : public platform::SerialPort {
   int speed_ = 1200;
   sigset_t wait_mask_{};
   std::unique_ptr<DsrWatch> dsr_watch_;
+  bool nothing_waiting_ = false;
 };
 
 }  // namespace posix

@@ -181,6 +181,11 @@ void Terminal::Present(const VideoMemory& video, const TextConsole& console) {
   if (TakeWindowChanged()) ApplyWindowSize();
   // The terminal has not taken the last paint yet: nothing on top of it.
   if (output_->Behind() && !output_->Flush(std::chrono::milliseconds(0))) return;
+  // Nothing to draw, so nothing to hold back: no look at the line.
+  if (!painter_->Changed(video, console)) {
+    held_back_ = false;
+    return;
+  }
   const auto now = MonotonicNow();
   held_back_ = now - last_paint_ < kPaintInterval && ReceivedBytesWait();
   if (held_back_) return;

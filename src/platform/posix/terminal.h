@@ -57,6 +57,7 @@ class Terminal final : public platform::Presenter,
 
   void Present(const platform::VideoMemory& video, const platform::TextConsole& console) override;
   std::string Poll() override;
+  bool Drained() const override { return !HasBufferedInput(); }
   void Beep() override;
 
   // Keys read from the terminal and not yet taken by Poll(). PollClock must not

@@ -93,6 +93,42 @@ TEST(PollClock, KeysBufferedByTheTerminalLibraryEndTheWait) {
   EXPECT_GE(clock.Now(), short_deadline);
 }
 
+TEST(PollClock, TellsTheSerialQuietOnlyWhenItsWaitSawNothingThere) {
+  struct Case {
+    const char* what;
+    bool byte_on_line;
+    WakeOn wake;
+    Duration wait;
+    bool quiet;
+  };
+  const Case kCases[] = {
+      {"a key wakes, the line watched and empty",
+       false,
+       {.keyboard = true, .serial = true},
+       kFarAway,
+       true},
+      {"a byte on the line", true, {.keyboard = true, .serial = true}, kFarAway, false},
+      {"the line not watched", false, {.keyboard = true}, kFarAway, false},
+      {"no wait at all: the deadline has passed",
+       false,
+       {.keyboard = true, .serial = true},
+       -1ms,
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Pipe serial, keyboard;
+    PollClock clock(keyboard.read_end());
+    clock.SetSerialFd(serial.read_end());
+    bool quiet = !c.quiet;
+    clock.SetSerialQuiet([&](bool q) { quiet = q; });
+    keyboard.Put();
+    if (c.byte_on_line) serial.Put();
+    clock.Idle(clock.Now() + c.wait, c.wake);
+    EXPECT_EQ(quiet, c.quiet);
+  }
+}
+
 TEST(PollClock, AHungUpSerialLineWakesOnceThenIsNoLongerWatched) {
   Pipe serial;
   PollClock clock(-1);

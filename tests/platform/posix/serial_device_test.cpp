@@ -141,6 +141,18 @@ TEST_F(SerialDeviceTest, ReadsWhatArrivesAndCloseDiscardsUnreadInput) {
   EXPECT_EQ(device.Read(3), "new");
 }
 
+TEST_F(SerialDeviceTest, AQuietPollSparesOneLookOnly) {
+  SerialDevice device(path_, Options());
+  device.Open(kReceive);
+  Send("late");
+  ASSERT_EQ(AwaitWaiting(device, 4), 4u);
+  // Bytes that came after the poll saw none are seen by the look after the
+  // one it spared.
+  device.SetNothingWaiting(true);
+  EXPECT_EQ(device.BytesWaiting(), 0u);
+  EXPECT_EQ(device.BytesWaiting(), 4u);
+}
+
 TEST_F(SerialDeviceTest, SecondUserOfThePortIsRefused) {
   SerialDevice first(path_, Options());
   const std::string error = ErrorOf([&] { SerialDevice second(path_, Options()); });
