@@ -470,6 +470,7 @@ ParsedCommandLine Checked(const std::vector<GivenOption>& given,
 }  // namespace
 
 ParsedCommandLine CommandLineParser::Parse(const std::vector<std::string>& args) {
+  read_plainly_ = false;
   if (!args.empty() && args[0] == "report") {
     return ParseReport(std::vector<std::string>(args.begin() + 1, args.end()));
   }
@@ -484,6 +485,7 @@ ParsedCommandLine CommandLineParser::Parse(const std::vector<std::string>& args)
   }
   if (reading_ == Reading::kPlainFirst) {
     if (const auto plain = ReadPlainWords(kOptions, OptionRun::kReport, args)) {
+      read_plainly_ = true;
       return Checked(plain->given, plain->tail);
     }
   }

@@ -140,10 +140,13 @@ class CommandLineParser {
   CommandLineParser& operator=(const CommandLineParser&) = delete;
 
   ParsedCommandLine Parse(const std::vector<std::string>& args);
+  // Whether the last Parse read its line without CLI11.
+  bool read_plainly() const { return read_plainly_; }
 
  private:
   struct Declared;
   Reading reading_;
+  bool read_plainly_ = false;
   std::unique_ptr<Declared> declared_;  // made at the first line that needs it
 };
 // argv[0] is the program's name and is skipped.
