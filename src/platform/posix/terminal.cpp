@@ -141,10 +141,10 @@ void Terminal::Configure(bool utf8) {
     use_default_colors();
     colors = COLORS;
   }
-  // curses' one update: it enters its mode (the alternate screen) and clears;
-  // from here on only the painter draws.
+  // What curses holds of its start (the alternate screen) goes out with the
+  // cursor hidden, which flushes it: no update, only the painter draws.
   KeepCursesOff();
-  doupdate();
+  curs_set(0);
   painter_ =
       std::make_unique<ScreenPainter>(utf8 ? Glyphs::kUnicode : Glyphs::kAscii, colors, *output_);
 }
