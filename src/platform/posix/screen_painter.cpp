@@ -340,8 +340,9 @@ void ScreenPainter::Clear() {
   out_ += sgr0_;
   style_ = kPlain;
   out_ += clear_;
-  at_row_ = 0;
-  at_column_ = 0;
+  // Where a clear leaves the cursor is not said everywhere (a form feed).
+  at_row_ = -1;
+  at_column_ = -1;
 }
 
 }  // namespace posix
