@@ -182,10 +182,10 @@ void Terminal::EmergencyRestore() noexcept {
   if (!g_session_open.exchange(false)) return;
   DisarmFatalRestore();
   if (isendwin() == FALSE) {
-    // curses believes the attributes plain and the cursor as it found it.
+    // curses believes the attributes plain: the painter's are put back here
+    // (endwin shows the cursor, which curses hid at the start).
     const char* sgr0 = tigetstr("sgr0");
     if (sgr0 != nullptr && sgr0 != reinterpret_cast<char*>(-1)) putp(sgr0);
-    curs_set(1);
     endwin();
   }
 }
