@@ -1,6 +1,6 @@
 // The presenter: bringing a curses screen on a pseudo-terminal up to date
 // with video memory when nothing, one row, a scrolled window or everything
-// changed. What curses writes is read off the pty's other end by a thread and
+// changed. What the painter writes is read off the pty's other end by a thread and
 // counted (bytes per paint), so the cost of the write into the pty is in.
 
 #include <benchmark/benchmark.h>
@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/posix/screen_painter.h"
+#include "platform/posix/terminal_output.h"
 #include "platform/text_console.h"
 
 // After our headers: curses defines macros (border, ...) that clash with their names.
@@ -49,7 +50,8 @@ class CursesOnPty {
     nonl();
     start_color();
     use_default_colors();
-    painter_ = std::make_unique<posix::ScreenPainter>(posix::Glyphs::kUnicode, COLORS);
+    output_ = std::make_unique<posix::TerminalOutput>(slave_);
+    painter_ = std::make_unique<posix::ScreenPainter>(posix::Glyphs::kUnicode, COLORS, *output_);
     int rows = 0;
     int columns = 0;
     getmaxyx(stdscr, rows, columns);
@@ -69,7 +71,11 @@ class CursesOnPty {
   CursesOnPty(const CursesOnPty&) = delete;
   CursesOnPty& operator=(const CursesOnPty&) = delete;
 
-  posix::ScreenPainter& painter() { return *painter_; }
+  // A paint, written to the pty.
+  void Paint(const platform::VideoMemory& video, const platform::TextConsole& console) {
+    painter_->Paint(video, console);
+    output_->Flush(std::chrono::milliseconds(100));
+  }
 
   // Bytes written since the last call, once the reader has caught up.
   long TakeBytes() {
@@ -92,6 +98,7 @@ class CursesOnPty {
   FILE* out_ = nullptr;
   FILE* in_ = nullptr;
   ::screen* screen_ = nullptr;
+  std::unique_ptr<posix::TerminalOutput> output_;
   std::unique_ptr<posix::ScreenPainter> painter_;
   std::thread reader_;
   std::atomic<bool> stop_{false};
@@ -112,10 +119,10 @@ void Fill(platform::VideoMemory& video, int offset) {
 struct PaintedScreen {
   explicit PaintedScreen(int offset) {
     Fill(video, offset);
-    curses.painter().Paint(video, console);
+    curses.Paint(video, console);
     curses.TakeBytes();
   }
-  void Paint() { curses.painter().Paint(video, console); }
+  void Paint() { curses.Paint(video, console); }
 
   CursesOnPty curses;
   platform::VideoMemory video;

@@ -2,18 +2,21 @@
 # The terminals people start in: 80 x 24 shows rows 1-24 (main screen and help
 # page, the key legend left off) where 80 x 25 shows all 25; a terminal that
 # cannot move its cursor (TERM=dumb) is refused before anything is drawn, with
-# a message naming TERM; NO_COLOR set and not empty draws without colours.
+# a message naming TERM; NO_COLOR set and not empty draws without colours; a
+# terminal whose clear is a form feed (sun) is drawn from its first row.
 source "$(dirname "$0")/lib.sh"
 
 legend=" F1 - HELP   F2 - CLR   F3 - BEACON   F4 - MODE     KM-450 link test   ESC-quit "
 
 start_pane tall "$BIN --sim --channel kinds-tall /1"
 start_pane short "$BIN --sim --channel kinds-short /1"
+start_pane sun "TERM=sun $BIN --sim --channel kinds-sun /1"
 t resize-window -t e2e:short -x 80 -y 24
-for name in tall short; do wait_for "$name" "^ Receiving " || finish; done
-t send-keys -t e2e:tall "hello"
-t send-keys -t e2e:short "hello"
-wait_for tall "^hello" && wait_for short "^hello" || finish
+for name in tall short sun; do wait_for "$name" "^ Receiving " || finish; done
+for name in tall short sun; do t send-keys -t "e2e:$name" "hello"; done
+for name in tall short sun; do wait_for "$name" "^hello" || finish; done
+# (Its last cell would scroll the screen, so it stays unwritten: rows 1-24.)
+expect_eq "TERM=sun: screen" "$(screen_of sun | sed '25d')" "$(screen_of tall | sed '25d')"
 
 expect_eq "80 x 25: legend on row 25" "$(row_of tall 25)" "$legend"
 expect_eq "80 x 24: rows" "$(screen_of short | wc -l)" 24
@@ -59,7 +62,7 @@ grep -qE $'\e\\[([0-9;]*;)?(3|4|9|10)[0-7]m' <<<"$plain" &&
 grep -qE $'\e\\[(30;47|30m\e\\[47)m' <<<"$(t capture-pane -p -e -t e2e:empty | sed -n 1p)" ||
   fail "NO_COLOR empty: status line not black on grey"
 
-for name in tall short plain empty; do
+for name in tall short sun plain empty; do
   t send-keys -t "e2e:$name" Escape
   expect_eq "$name: exit status" "$(wait_exit "$name")" 0
 done

@@ -4,9 +4,8 @@
 #include <curses.h>
 
 #include <algorithm>
-#include <bitset>
+#include <cstring>
 #include <cwchar>
-#include <optional>
 #include <string>
 
 #include "platform/cp437.h"
@@ -20,6 +19,49 @@ namespace {
 
 // PC colour order (blue first) to terminal colour order (red first).
 constexpr int kPcToTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// What setf and setb number as 1 and 4 are blue and red (the PC's order).
+constexpr int kTerminalToSetf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The ncv bits of the attributes this painter sets.
+constexpr int kNcvReverse = 1 << 2;
+constexpr int kNcvBlink = 1 << 3;
+constexpr int kNcvBold = 1 << 5;
+
+// Cells rewritten rather than a cursor move: about as long as a cup.
+constexpr int kMaxStep = 4;
+
+// Without the delays ("$<5>") a terminal of the past wanted: a terminal
+// emulator needs none, and written as they are they would show.
+void AppendWithoutPadding(std::string& out, const char* text) {
+  if (text == nullptr) return;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+}
+
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  std::string out;
+  AppendWithoutPadding(out, value);
+  return out;
+}
+
+void AppendParameter(std::string& out, const std::string& capability, int first) {
+  AppendWithoutPadding(out, tiparm(capability.c_str(), first));
+}
+
+void AppendParameters(std::string& out, const std::string& capability, int first, int second) {
+  AppendWithoutPadding(out, tiparm(capability.c_str(), first, second));
+}
 
 bool IsLightBackground(int pc_background) {
   return pc_background == 2 || pc_background == 3 || pc_background == 6 || pc_background == 7;
@@ -48,23 +90,51 @@ CellStyle StyleFor(std::uint8_t attribute, int colors) {
   return style;
 }
 
-struct ScreenPainter::ReadyCells {
-  std::array<cchar_t, 256> cells{};
-  std::bitset<256> made;
-};
-
-ScreenPainter::ScreenPainter(Glyphs glyphs, int colors, TerminalOutput* output)
-    : colors_(colors), output_(output), ready_(std::make_unique<ReadyCells>()) {
+ScreenPainter::ScreenPainter(Glyphs glyphs, int colors, TerminalOutput& output)
+    : colors_(colors), output_(output) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
-    const auto unicode = static_cast<wchar_t>(Cp437ToUnicode(byte));
+    const char32_t unicode = Cp437ToUnicode(byte);
     // A glyph the locale thinks is wide (or unknown) would shift the rest of the row.
-    const bool usable = glyphs == Glyphs::kUnicode && wcwidth(unicode) == 1;
-    glyphs_[byte] = usable ? unicode : static_cast<wchar_t>(Cp437ToAscii(byte));
+    const bool usable = glyphs == Glyphs::kUnicode && wcwidth(static_cast<wchar_t>(unicode)) == 1;
+    const char32_t c = usable ? unicode : static_cast<char32_t>(Cp437ToAscii(byte));
+    Glyph& glyph = glyphs_[byte];
+    auto put = [&glyph](unsigned value) { glyph.bytes[glyph.size++] = static_cast<char>(value); };
+    if (c < 0x80) {
+      put(static_cast<unsigned>(c));
+    } else if (c < 0x800) {
+      put(0xC0 | (c >> 6));
+      put(0x80 | (c & 0x3F));
+    } else {
+      put(0xE0 | (c >> 12));
+      put(0x80 | ((c >> 6) & 0x3F));
+      put(0x80 | (c & 0x3F));
+    }
   }
+  cup_ = Capability("cup");
+  sgr0_ = Capability("sgr0");
+  setaf_ = Capability("setaf");
+  setab_ = Capability("setab");
+  if (setaf_.empty() || setab_.empty()) {
+    setaf_ = Capability("setf");
+    setab_ = Capability("setb");
+    setf_ = true;
+  }
+  bold_ = Capability("bold");
+  blink_ = Capability("blink");
+  rev_ = Capability("rev");
+  civis_ = Capability("civis");
+  cnorm_ = Capability("cnorm");
+  clear_ = Capability("clear");
+  if (clear_.empty()) {
+    AppendParameters(clear_, cup_, 0, 0);
+    clear_ += Capability("ed");
+  }
+  rmam_ = Capability("rmam");
+  smam_ = Capability("smam");
+  last_cell_wraps_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  no_color_video_ = std::max(0, tigetnum("ncv"));
 }
-
-ScreenPainter::~ScreenPainter() = default;
 
 bool ScreenPainter::Paint(const VideoMemory& video, const TextConsole& console) {
   int rows = 0;
@@ -75,21 +145,16 @@ bool ScreenPainter::Paint(const VideoMemory& video, const TextConsole& console) 
     columns_ = columns;
     full_ = true;
   }
-  std::optional<TerminalOutput::Capture> capture;
   if (rows < kScreenRows - 1 || columns < kScreenColumns) {
     // Growing back changes the size again, which brings the full repaint.
     const bool drawn = full_;
-    if (full_) {
-      if (output_ != nullptr) capture.emplace(*output_);
-      ShowNotice(rows, columns);
-    }
+    if (full_) ShowNotice(rows, columns);
     full_ = false;
     return drawn;
   }
 
   const Cursor cursor{console.cursor_visible(), console.ScreenRow(), console.ScreenColumn()};
   if (!full_ && video.cells() == shadow_ && cursor == cursor_) return false;
-  if (output_ != nullptr) capture.emplace(*output_);
   // Exactly 24 rows: everything but the key legend.
   Draw(video, cursor, std::min(rows, kScreenRows), full_);
   return true;
@@ -106,11 +171,20 @@ bool ScreenPainter::Changed(const VideoMemory& video, const TextConsole& console
   return video.cells() != shadow_ || cursor != cursor_;
 }
 
+void ScreenPainter::Leave() {
+  if (style_ != kPlain) out_ += sgr0_;
+  if (shown_ == 0) out_ += cnorm_;
+  output_.Append(out_);
+  out_.clear();
+  style_ = kPlain;
+  shown_ = -1;
+  at_row_ = -1;
+  at_column_ = -1;
+  full_ = true;
+}
+
 void ScreenPainter::Draw(const VideoMemory& video, const Cursor& cursor, int rows, bool full) {
-  if (full) {
-    werase(stdscr);
-    clearok(curscr, TRUE);
-  }
+  if (full) Clear();
   const Cell* now = video.cells().data();
   const Cell* before = shadow_.data();
   for (int row = 0; row < rows; ++row) {
@@ -130,17 +204,18 @@ void ScreenPainter::Draw(const VideoMemory& video, const Cursor& cursor, int row
     }
   }
   shadow_ = video.cells();
-  if (full || cursor.visible != cursor_.visible) curs_set(cursor.visible ? 1 : 0);
-  wmove(stdscr, cursor.row - 1, cursor.column - 1);
+  // A cursor on the key legend of a 24-row terminal stays where the paint left it.
+  if (cursor.row - 1 < rows) MoveTo(video, cursor.row - 1, cursor.column - 1);
+  ShowCursor(cursor.visible);
   cursor_ = cursor;
   full_ = false;
-  wrefresh(stdscr);
+  output_.Append(out_);
+  out_.clear();
 }
 
 void ScreenPainter::ShowNotice(int rows, int columns) {
-  werase(stdscr);
-  clearok(curscr, TRUE);
-  curs_set(0);
+  Clear();
+  ShowCursor(false);
   // The cursor state is unknown to the next full paint.
   cursor_ = Cursor{};
   const std::string first = "LINKCHK needs a terminal of at least 80 x 24";
@@ -149,7 +224,8 @@ void ScreenPainter::ShowNotice(int rows, int columns) {
   auto centred = [&](int row, const std::string& text) {
     if (row < 0 || row >= rows) return;
     const int length = std::min(static_cast<int>(text.size()), columns);
-    mvwaddnstr(stdscr, row, (columns - length) / 2, text.c_str(), length);
+    AppendParameters(out_, cup_, row, (columns - length) / 2);
+    out_.append(text, 0, static_cast<std::size_t>(length));
   };
   if (static_cast<int>(one_line.size()) <= columns) {
     centred(rows / 2, one_line);
@@ -157,43 +233,116 @@ void ScreenPainter::ShowNotice(int rows, int columns) {
     centred(rows / 2 - 1, first);
     centred(rows / 2, second);
   }
-  wrefresh(stdscr);
+  at_row_ = -1;
+  at_column_ = -1;
+  output_.Append(out_);
+  out_.clear();
 }
 
 void ScreenPainter::DrawRun(const VideoMemory& video, int first, int end) {
-  cchar_t run[kScreenColumns];
+  const int row = first / kScreenColumns;
+  MoveTo(video, row, first % kScreenColumns);
   for (int i = first; i < end; ++i) {
     const Cell cell = video[i];
-    const std::uint8_t attribute = CellAttr(cell);
-    if (!ready_->made.test(attribute)) {
-      const CellStyle style = StyleFor(attribute, colors_);
-      attr_t attributes = A_NORMAL;
-      if (style.bold) attributes |= A_BOLD;
-      if (style.blink) attributes |= A_BLINK;
-      if (style.reverse) attributes |= A_REVERSE;
-      const short pair = style.foreground < 0 ? 0 : PairFor(style.foreground, style.background);
-      const wchar_t blank[2] = {L' ', L'\0'};
-      setcchar(&ready_->cells[attribute], blank, attributes, pair, nullptr);
-      ready_->made.set(attribute);
+    const int column = i % kScreenColumns;
+    if (last_cell_wraps_ && row == rows_ - 1 && column == columns_ - 1) {
+      // Here a character would scroll the screen: drawn without the margin,
+      // or not at all.
+      if (rmam_.empty() || smam_.empty()) break;
+      SetStyle(CellAttr(cell));
+      out_ += rmam_;
+      const Glyph& glyph = glyphs_[CellChar(cell)];
+      out_.append(glyph.bytes.data(), glyph.size);
+      out_ += smam_;
+      break;
     }
-    cchar_t& out = run[i - first];
-    out = ready_->cells[attribute];
-    out.chars[0] = glyphs_[CellChar(cell)];
+    SetStyle(CellAttr(cell));
+    const Glyph& glyph = glyphs_[CellChar(cell)];
+    out_.append(glyph.bytes.data(), glyph.size);
   }
-  // Copied as they are: no cursor movement, wrapping or scrolling, so the
-  // bottom-right cell is drawn like any other.
-  mvwadd_wchnstr(stdscr, first / kScreenColumns, first % kScreenColumns, run, end - first);
+  at_column_ += end - first;
+  // At the right margin the terminal wraps, or waits to: where it is, is unknown.
+  if (at_column_ >= columns_) {
+    at_row_ = -1;
+    at_column_ = -1;
+  }
 }
 
-short ScreenPainter::PairFor(int foreground, int background) {
-  short& pair = pairs_[static_cast<std::size_t>(foreground * 8 + background)];
-  if (pair == 0 && next_pair_ < COLOR_PAIRS) {
-    if (init_pair(next_pair_, static_cast<short>(foreground), static_cast<short>(background)) ==
-        OK) {
-      pair = next_pair_++;
+void ScreenPainter::MoveTo(const VideoMemory& video, int row, int column) {
+  if (at_row_ == row && at_column_ == column) return;
+  if (at_row_ == row && at_column_ >= 0) {
+    if (column == 0) {
+      out_ += '\r';
+      at_column_ = 0;
+      return;
+    }
+    // A few cells in the style already set: written again, shorter than a move.
+    const int step = column - at_column_;
+    if (step > 0 && step <= kMaxStep) {
+      const int from = row * kScreenColumns + at_column_;
+      bool same = true;
+      for (int i = from; i < from + step; ++i) same = same && CellAttr(video[i]) == style_;
+      if (same) {
+        for (int i = from; i < from + step; ++i) {
+          const Glyph& glyph = glyphs_[CellChar(video[i])];
+          out_.append(glyph.bytes.data(), glyph.size);
+        }
+        at_column_ = column;
+        return;
+      }
     }
   }
-  return pair;  // 0, the terminal's default colours, when the pairs ran out
+  AppendParameters(out_, cup_, row, column);
+  at_row_ = row;
+  at_column_ = column;
+}
+
+void ScreenPainter::SetStyle(std::uint8_t attribute) {
+  if (style_ == attribute) return;
+  const std::string& bytes = StyleBytes(attribute);
+  // Two attributes that look alike here (as without colours) need no change.
+  if (style_ == kPlain ? bytes != sgr0_ : bytes != StyleBytes(static_cast<std::uint8_t>(style_))) {
+    out_ += bytes;
+  }
+  style_ = attribute;
+}
+
+const std::string& ScreenPainter::StyleBytes(std::uint8_t attribute) {
+  std::string& bytes = styles_[attribute];
+  if (style_made_.test(attribute)) return bytes;
+  const CellStyle style = StyleFor(attribute, colors_);
+  // What the terminal cannot show together with colours is left off.
+  const int off = style.foreground >= 0 ? no_color_video_ : 0;
+  bytes = sgr0_;
+  if (style.bold && (off & kNcvBold) == 0) bytes += bold_;
+  if (style.blink && (off & kNcvBlink) == 0) bytes += blink_;
+  if (style.reverse && (off & kNcvReverse) == 0) bytes += rev_;
+  if (style.foreground >= 0 && !setaf_.empty()) {
+    auto number = [this](int colour) {
+      return setf_ && colour < 16 ? kTerminalToSetf[colour & 7] + (colour & 8) : colour;
+    };
+    AppendParameter(bytes, setaf_, number(style.foreground));
+    AppendParameter(bytes, setab_, number(style.background));
+  }
+  style_made_.set(attribute);
+  return bytes;
+}
+
+void ScreenPainter::ShowCursor(bool visible) {
+  const int shown = visible ? 1 : 0;
+  if (shown_ == shown) return;
+  out_ += visible ? cnorm_ : civis_;
+  shown_ = shown;
+}
+
+void ScreenPainter::Clear() {
+  // The erase takes the current background where the terminal has bce.
+  out_ += sgr0_;
+  style_ = kPlain;
+  out_ += clear_;
+  // Where a clear leaves the cursor is not said everywhere (a form feed).
+  at_row_ = -1;
+  at_column_ = -1;
 }
 
 }  // namespace posix

@@ -1,19 +1,22 @@
 #pragma once
-// Draws the PC screen on the curses screen: only the cells that changed since the
+// Draws the PC screen on the terminal: only the cells that changed since the
 // last time, glyphs of code page 437 (ASCII stand-ins when the terminal cannot
 // show Unicode), PC attributes as colours, and the console's cursor.
 //
-// When nothing changed, Paint() compares the cells with its shadow copy and
-// returns without a single curses call or byte of output. Changed cells go to
-// curses as runs of ready-made cells (one per character and attribute, made
-// once), so a paint does no per-cell style or width work. A terminal of exactly
-// 24 rows shows rows 1-24 (the key legend, row 25, is left off); a smaller one
-// gets a centred notice instead; once it is large enough again the whole
-// screen is drawn anew. Used by Terminal, which owns the curses session.
+// The painter writes the terminal's own sequences (from its terminfo entry:
+// cup, sgr0, setaf/setab, bold, blink, rev, civis/cnorm, clear) into the
+// TerminalOutput the paint goes out of; curses is never asked to draw, so its
+// idea of the screen stays blank and untouched. When nothing changed, Paint()
+// compares the cells with its shadow copy and returns without a byte of
+// output. A terminal of exactly 24 rows shows rows 1-24 (the key legend, row
+// 25, is left off); a smaller one gets a centred notice instead; once it is
+// large enough again the whole screen is drawn anew. Used by Terminal, which
+// owns the curses session.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
-#include <memory>
+#include <string>
 
 #include "platform/text_console.h"
 #include "platform/video_memory.h"
@@ -43,21 +46,23 @@ enum class Glyphs { kUnicode, kAscii };
 
 class ScreenPainter {
  public:
-  // Call inside a curses session; `colors` as for StyleFor. With `output`,
-  // what curses writes for a paint is gathered there (see TerminalOutput);
-  // without, curses writes to the terminal itself.
-  ScreenPainter(Glyphs glyphs, int colors, TerminalOutput* output = nullptr);
-  ~ScreenPainter();
+  // Call inside a curses session (its terminfo entry is read here); `colors`
+  // as for StyleFor. What a paint writes is queued on `output`.
+  ScreenPainter(Glyphs glyphs, int colors, TerminalOutput& output);
   ScreenPainter(const ScreenPainter&) = delete;
   ScreenPainter& operator=(const ScreenPainter&) = delete;
 
-  // True when it gave curses anything to draw.
+  // True when it wrote anything.
   bool Paint(const platform::VideoMemory& video, const platform::TextConsole& console);
-  // Whether Paint() would give curses anything to draw.
+  // Whether Paint() would write anything.
   bool Changed(const platform::VideoMemory& video, const platform::TextConsole& console) const;
 
   // The terminal's contents are unknown: draw everything on the next Paint.
   void Invalidate() { full_ = true; }
+
+  // Before curses leaves the screen (endwin): attributes off and the cursor
+  // shown, as curses believes them. The next Paint draws everything.
+  void Leave();
 
  private:
   struct Cursor {
@@ -66,22 +71,41 @@ class ScreenPainter {
     int column = 0;
     friend bool operator==(const Cursor&, const Cursor&) = default;
   };
-
-  struct ReadyCells;
+  struct Glyph {
+    std::array<char, 4> bytes{};
+    std::uint8_t size = 0;
+  };
+  // The attributes as sgr0 leaves them.
+  static constexpr int kPlain = -1;
 
   void Draw(const platform::VideoMemory& video, const Cursor& cursor, int rows, bool full);
   void ShowNotice(int rows, int columns);
   void DrawRun(const platform::VideoMemory& video, int first, int end);
-  short PairFor(int foreground, int background);
+  void MoveTo(const platform::VideoMemory& video, int row, int column);
+  void SetStyle(std::uint8_t attribute);
+  void ShowCursor(bool visible);
+  void Clear();
+  const std::string& StyleBytes(std::uint8_t attribute);
 
-  std::array<wchar_t, 256> glyphs_{};
+  std::array<Glyph, 256> glyphs_{};
   int colors_;
-  TerminalOutput* output_;
-  std::unique_ptr<ReadyCells> ready_;  // one curses cell per attribute, made when first used
-  std::array<short, 16 * 8> pairs_{};  // 0 = not allocated yet
-  short next_pair_ = 1;
+  TerminalOutput& output_;
+  std::string out_;  // this paint's bytes
+  // From the terminfo entry; empty where the terminal has none.
+  std::string cup_, sgr0_, setaf_, setab_, bold_, blink_, rev_, civis_, cnorm_, clear_;
+  std::string rmam_, smam_;
+  bool setf_ = false;             // colours by setf/setb, in their own order
+  bool last_cell_wraps_ = false;  // automatic margins without the pending wrap
+  int no_color_video_ = 0;
+  std::array<std::string, 256> styles_{};
+  std::bitset<256> style_made_;
   std::array<platform::Cell, platform::kScreenCells> shadow_{};
   Cursor cursor_{};
+  // What the terminal is at now: -1 where unknown.
+  int at_row_ = -1;
+  int at_column_ = -1;
+  int style_ = kPlain;
+  int shown_ = -1;  // cursor visibility
   bool full_ = true;
   int rows_ = -1;
   int columns_ = -1;

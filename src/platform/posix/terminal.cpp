@@ -141,11 +141,19 @@ void Terminal::Configure(bool utf8) {
     use_default_colors();
     colors = COLORS;
   }
-  // A read of keys updates a changed window first, and that write would miss
-  // the capture: only Present() draws.
+  // What curses holds of its start (the alternate screen) goes out with the
+  // cursor hidden, which flushes it: no update, only the painter draws.
+  KeepCursesOff();
+  curs_set(0);
+  painter_ =
+      std::make_unique<ScreenPainter>(utf8 ? Glyphs::kUnicode : Glyphs::kAscii, colors, *output_);
+}
+
+void Terminal::KeepCursesOff() {
+  // A read of keys updates a window that changed or moved first: curses' idea
+  // of the screen, blank, would be drawn over the painter's.
   untouchwin(stdscr);
-  painter_ = std::make_unique<ScreenPainter>(utf8 ? Glyphs::kUnicode : Glyphs::kAscii, colors,
-                                             output_.get());
+  wnoutrefresh(stdscr);
 }
 
 Terminal::~Terminal() {
@@ -162,6 +170,7 @@ void Terminal::LeaveCurses() {
   if (!output_->Flush(kEndWait)) output_->Drop();
   {
     TerminalOutput::Capture capture(*output_);
+    if (painter_) painter_->Leave();
     if (isendwin() == FALSE) endwin();
   }
   if (!output_->Flush(kEndWait)) output_->Drop();
@@ -172,7 +181,13 @@ void Terminal::LeaveCurses() {
 void Terminal::EmergencyRestore() noexcept {
   if (!g_session_open.exchange(false)) return;
   DisarmFatalRestore();
-  if (isendwin() == FALSE) endwin();
+  if (isendwin() == FALSE) {
+    // curses believes the attributes plain: the painter's are put back here
+    // (endwin shows the cursor, which curses hid at the start).
+    const char* sgr0 = tigetstr("sgr0");
+    if (sgr0 != nullptr && sgr0 != reinterpret_cast<char*>(-1)) putp(sgr0);
+    endwin();
+  }
 }
 
 void Terminal::Present(const VideoMemory& video, const TextConsole& console) {
@@ -239,7 +254,10 @@ void Terminal::ReadAvailable() {
     }
     // Without keypad mode a code of curses' own is only KEY_RESIZE: curses
     // resized itself.
-    if (result == KEY_CODE_YES) continue;
+    if (result == KEY_CODE_YES) {
+      KeepCursesOff();
+      continue;
+    }
     decoder_.Add(TerminalEvent::Character(static_cast<char32_t>(value)), MonotonicNow());
   }
 }
@@ -248,6 +266,7 @@ void Terminal::Suspend() {
   if (!output_->Flush(kEndWait)) output_->Drop();
   {
     TerminalOutput::Capture capture(*output_);
+    painter_->Leave();
     endwin();
   }
   if (!output_->Flush(kEndWait)) output_->Drop();
@@ -266,16 +285,18 @@ void Terminal::Suspend() {
 
 void Terminal::Resume() {
   // Whoever ran meanwhile may have changed the terminal's modes and contents:
-  // leave curses mode cleanly, and the next refresh enters it afresh (curses'
-  // own mode change in that refresh may not reach the terminal, as with the
-  // pipe: ours does).
-  if (isendwin() == FALSE) {
+  // leave curses mode cleanly, and an update enters it afresh (curses' own
+  // mode change in it may not reach the terminal, as with the pipe: ours does).
+  {
     TerminalOutput::Capture capture(*output_);
-    endwin();
+    if (isendwin() == FALSE) {
+      painter_->Leave();
+      endwin();
+    }
+    doupdate();
   }
   tcsetattr(STDOUT_FILENO, TCSANOW, &program_modes_);
   ApplyWindowSize();
-  painter_->Invalidate();
 }
 
 void Terminal::ApplyWindowSize() {
@@ -283,6 +304,7 @@ void Terminal::ApplyWindowSize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resize_term(size.ws_row, size.ws_col);
   }
+  KeepCursesOff();
   painter_->Invalidate();
 }
 

@@ -81,6 +81,7 @@ class Terminal final : public platform::Presenter,
 
  private:
   void Configure(bool utf8);
+  static void KeepCursesOff();
   void ReadAvailable();
   void Suspend();
   void Resume();

@@ -106,6 +106,14 @@ TerminalOutput::Capture::~Capture() {
   output_.Gather();
 }
 
+void TerminalOutput::Append(std::string_view bytes) {
+  if (!Pending()) {
+    queued_.clear();
+    written_ = 0;
+  }
+  queued_ += bytes;
+}
+
 void TerminalOutput::Gather() {
   if (!Pending()) {
     queued_.clear();

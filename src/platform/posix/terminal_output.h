@@ -1,18 +1,20 @@
 #pragma once
-// What curses writes for a paint, gathered and handed to the terminal in one
-// write, without ever blocking the program on a terminal that does not read.
+// What a paint writes, gathered and handed to the terminal in one write,
+// without ever blocking the program on a terminal that does not read.
 //
-// curses writes to standard output in small pieces (under a kilobyte each) and
-// retries for ever when the terminal does not take them, with every signal
-// blocked. So while it draws (a Capture), what it writes is gathered: in
-// memory where the program is linked to catch curses' write() calls (the
-// static build), else through a pipe that standard output then is. Flush()
-// then writes everything gathered to the terminal through a descriptor of its
-// own that never blocks. When the terminal takes nothing, Flush waits for it
-// at most as long as it was told, in ppoll with the stop signals (SIGTERM,
-// SIGHUP, SIGINT, SIGQUIT) let through: one of them ends the wait at once, its
-// handler records it, and the program ends at its next safe point. What was
-// not written stays queued for the next Flush; Drop() discards it at the end.
+// The painter queues its bytes itself (Append). curses, which writes only at
+// its start, its end, around a suspend and for a beep, writes to standard
+// output in small pieces and retries for ever when the terminal does not take
+// them, with every signal blocked. So while it writes (a Capture), what it
+// writes is gathered: in memory where the program is linked to catch curses'
+// write() calls (the static build), else through a pipe that standard output
+// then is. Flush() then writes everything gathered to the terminal through a
+// descriptor of its own that never blocks. When the terminal takes nothing,
+// Flush waits for it at most as long as it was told, in ppoll with the stop
+// signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT) let through: one of them ends the
+// wait at once, its handler records it, and the program ends at its next safe
+// point. What was not written stays queued for the next Flush; Drop()
+// discards it at the end.
 //
 // Curses sets the terminal's modes through standard output too: no mode change
 // may run inside a Capture (an update right after endwin() does one); with
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "os/posix/unique_fd.h"
 
@@ -44,6 +47,10 @@ class TerminalOutput {
    private:
     TerminalOutput& output_;
   };
+
+  // Queues bytes of the program's own for the next Flush, after what was
+  // gathered.
+  void Append(std::string_view bytes);
 
   // Writes what was gathered; waits at most `limit` for the terminal to take
   // it. True when nothing is left. A stop signal ends the wait (false).
