@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "stats/fixed_text.h"
@@ -18,10 +17,6 @@ std::optional<double> Number(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-std::string Fixed(double v, int decimals) {
-  return stats::FixedText(v, decimals);
 }
 
 // Each of the 27 figures of a run is compared, for every run of a log: its
@@ -71,8 +66,8 @@ class Figures {
     Count("beacons", s.beacons);
     Count("lines", s.lines_sent);
     Text("keyed", stats::FormatDuration(s.keyed), keyed_tolerance, " s", 3);
-    Text("duty", Fixed(s.duty_percent(), 1), 0.05 + 100 * (keyed_tolerance + 0.002) / length, " %",
-         1);
+    Text("duty", stats::FixedText(s.duty_percent(), 1),
+         0.05 + 100 * (keyed_tolerance + 0.002) / length, " %", 1);
     Text("length", stats::FormatDuration(s.length()), 0.0025, " s", 3);
   }
 
@@ -128,7 +123,7 @@ Agreement Compare(const stats::RunStats& events, int sends, const stats::LineFie
     std::string by;
     if (logged && computed) {
       const double d = *logged - *computed;
-      by = std::string(d > 0 ? "+" : "") + Fixed(d, figure.decimals) + figure.unit;
+      by = std::string(d > 0 ? "+" : "") + stats::FixedText(d, figure.decimals) + figure.unit;
     }
     a.differ.push_back({std::string(figure.key), it->second, std::string(figure.value()), by});
   }

@@ -17,11 +17,10 @@ using namespace platform;
 
 namespace {
 
-// PC colour order (blue first) to terminal colour order (red first).
+// PC colour order (blue first) to terminal colour order (red first), and
+// back: the swap of blue and red is its own inverse. setf and setb number
+// colours in the PC's order.
 constexpr int kPcToTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// What setf and setb number as 1 and 4 are blue and red (the PC's order).
-constexpr int kTerminalToSetf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The ncv bits of the attributes this painter sets.
 constexpr int kNcvReverse = 1 << 2;
@@ -137,6 +136,7 @@ ScreenPainter::ScreenPainter(Glyphs glyphs, int colors, TerminalOutput& output)
 }
 
 bool ScreenPainter::Paint(const VideoMemory& video, const TextConsole& console) {
+  if (!Changed(video, console)) return false;
   int rows = 0;
   int columns = 0;
   getmaxyx(stdscr, rows, columns);
@@ -147,16 +147,12 @@ bool ScreenPainter::Paint(const VideoMemory& video, const TextConsole& console) 
   }
   if (rows < kScreenRows - 1 || columns < kScreenColumns) {
     // Growing back changes the size again, which brings the full repaint.
-    const bool drawn = full_;
-    if (full_) ShowNotice(rows, columns);
+    ShowNotice(rows, columns);
     full_ = false;
-    return drawn;
+    return true;
   }
-
-  const Cursor cursor{console.cursor_visible(), console.ScreenRow(), console.ScreenColumn()};
-  if (!full_ && video.cells() == shadow_ && cursor == cursor_) return false;
   // Exactly 24 rows: everything but the key legend.
-  Draw(video, cursor, std::min(rows, kScreenRows), full_);
+  Draw(video, CursorOf(console), std::min(rows, kScreenRows), full_);
   return true;
 }
 
@@ -167,8 +163,11 @@ bool ScreenPainter::Changed(const VideoMemory& video, const TextConsole& console
   if (full_ || rows != rows_ || columns != columns_) return true;
   // The notice stands until the size changes.
   if (rows < kScreenRows - 1 || columns < kScreenColumns) return false;
-  const Cursor cursor{console.cursor_visible(), console.ScreenRow(), console.ScreenColumn()};
-  return video.cells() != shadow_ || cursor != cursor_;
+  return video.cells() != shadow_ || CursorOf(console) != cursor_;
+}
+
+ScreenPainter::Cursor ScreenPainter::CursorOf(const TextConsole& console) {
+  return {console.cursor_visible(), console.ScreenRow(), console.ScreenColumn()};
 }
 
 void ScreenPainter::Leave() {
@@ -251,14 +250,12 @@ void ScreenPainter::DrawRun(const VideoMemory& video, int first, int end) {
       if (rmam_.empty() || smam_.empty()) break;
       SetStyle(CellAttr(cell));
       out_ += rmam_;
-      const Glyph& glyph = glyphs_[CellChar(cell)];
-      out_.append(glyph.bytes.data(), glyph.size);
+      AppendGlyph(cell);
       out_ += smam_;
       break;
     }
     SetStyle(CellAttr(cell));
-    const Glyph& glyph = glyphs_[CellChar(cell)];
-    out_.append(glyph.bytes.data(), glyph.size);
+    AppendGlyph(cell);
   }
   at_column_ += end - first;
   // At the right margin the terminal wraps, or waits to: where it is, is unknown.
@@ -283,10 +280,7 @@ void ScreenPainter::MoveTo(const VideoMemory& video, int row, int column) {
       bool same = true;
       for (int i = from; i < from + step; ++i) same = same && CellAttr(video[i]) == style_;
       if (same) {
-        for (int i = from; i < from + step; ++i) {
-          const Glyph& glyph = glyphs_[CellChar(video[i])];
-          out_.append(glyph.bytes.data(), glyph.size);
-        }
+        for (int i = from; i < from + step; ++i) AppendGlyph(video[i]);
         at_column_ = column;
         return;
       }
@@ -295,6 +289,11 @@ void ScreenPainter::MoveTo(const VideoMemory& video, int row, int column) {
   AppendParameters(out_, cup_, row, column);
   at_row_ = row;
   at_column_ = column;
+}
+
+void ScreenPainter::AppendGlyph(Cell cell) {
+  const Glyph& glyph = glyphs_[CellChar(cell)];
+  out_.append(glyph.bytes.data(), glyph.size);
 }
 
 void ScreenPainter::SetStyle(std::uint8_t attribute) {
@@ -319,7 +318,7 @@ const std::string& ScreenPainter::StyleBytes(std::uint8_t attribute) {
   if (style.reverse && (off & kNcvReverse) == 0) bytes += rev_;
   if (style.foreground >= 0 && !setaf_.empty()) {
     auto number = [this](int colour) {
-      return setf_ && colour < 16 ? kTerminalToSetf[colour & 7] + (colour & 8) : colour;
+      return setf_ && colour < 16 ? kPcToTerminal[colour & 7] + (colour & 8) : colour;
     };
     AppendParameter(bytes, setaf_, number(style.foreground));
     AppendParameter(bytes, setab_, number(style.background));

@@ -78,10 +78,12 @@ class ScreenPainter {
   // The attributes as sgr0 leaves them.
   static constexpr int kPlain = -1;
 
+  static Cursor CursorOf(const platform::TextConsole& console);
   void Draw(const platform::VideoMemory& video, const Cursor& cursor, int rows, bool full);
   void ShowNotice(int rows, int columns);
   void DrawRun(const platform::VideoMemory& video, int first, int end);
   void MoveTo(const platform::VideoMemory& video, int row, int column);
+  void AppendGlyph(platform::Cell cell);
   void SetStyle(std::uint8_t attribute);
   void ShowCursor(bool visible);
   void Clear();

@@ -89,10 +89,7 @@ TerminalOutput::Capture::Capture(TerminalOutput& output) : output_(output) {
     dup2(output_.pipe_write_.get(), output_.terminal_fd_);
     return;
   }
-  if (!output_.Pending()) {
-    output_.queued_.clear();
-    output_.written_ = 0;
-  }
+  output_.StartAfterWritten();
   g_gathered_fd = output_.terminal_fd_;
   g_gathering = &output_.queued_;
 }
@@ -106,19 +103,21 @@ TerminalOutput::Capture::~Capture() {
   output_.Gather();
 }
 
-void TerminalOutput::Append(std::string_view bytes) {
+void TerminalOutput::StartAfterWritten() {
+  // What the terminal took is forgotten before more is queued.
   if (!Pending()) {
     queued_.clear();
     written_ = 0;
   }
+}
+
+void TerminalOutput::Append(std::string_view bytes) {
+  StartAfterWritten();
   queued_ += bytes;
 }
 
 void TerminalOutput::Gather() {
-  if (!Pending()) {
-    queued_.clear();
-    written_ = 0;
-  }
+  StartAfterWritten();
   char buffer[16384];
   for (;;) {
     const ssize_t n = read(pipe_read_.get(), buffer, sizeof buffer);

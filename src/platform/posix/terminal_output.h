@@ -71,6 +71,7 @@ class TerminalOutput {
   bool in_memory() const { return in_memory_; }
 
  private:
+  void StartAfterWritten();
   void Gather();
 
   int terminal_fd_;
