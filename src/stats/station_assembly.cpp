@@ -61,11 +61,14 @@ StationAssembly::StationAssembly(const platform::Services& world, AssemblyOption
   std::function<void(const Event&)> to_log;
   if (logged_) {
     auto* log = &*logged_;
-    log->Event(options.log_start);
     // Each line at the moment its figure was taken, so that the log read back
-    // gives the run's own times.
-    to_log = [log](const Event& event) {
-      if (auto text = FormatEventText(event)) log->EventAt(event.time, *text);
+    // gives the run's own times: the start line at the run's start.
+    to_log = [log, start = options.log_start](const Event& event) {
+      if (event.kind == EventKind::kStart) {
+        log->EventAt(event.time, start);
+      } else if (auto text = FormatEventText(event)) {
+        log->EventAt(event.time, *text);
+      }
     };
   }
   // With a log, keyed time is counted from the log's own moments: the run's
