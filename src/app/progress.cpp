@@ -33,8 +33,10 @@ TestProgress Now(const stats::RunStats& figures, int count, platform::TimePoint 
 std::string ProgressBar(const TestProgress& p) {
   const int done = p.done();
   const int filled = p.count > 0 ? done * kBarCells / p.count : 0;
-  std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                    std::string(static_cast<std::size_t>(kBarCells - filled), '.') + "]";
+  std::string bar(1, '[');
+  bar.append(static_cast<std::size_t>(filled), '#')
+      .append(static_cast<std::size_t>(kBarCells - filled), '.')
+      .append(1, ']');
   char counts[96];
   const int width = static_cast<int>(std::to_string(p.count).size());
   std::snprintf(counts, sizeof counts, " %*d/%d  acknowledged %d  timed out %d", width, done,

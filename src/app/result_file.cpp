@@ -18,8 +18,9 @@ std::string Reason() {
 
 ResultFile::ResultFile(std::string path, const std::string& unique) : path_(std::move(path)) {
   const std::filesystem::path target(path_);
-  temporary_ =
-      (target.parent_path() / ("." + target.filename().string() + "." + unique + ".tmp")).string();
+  std::string name(1, '.');
+  name.append(target.filename().string()).append(1, '.').append(unique).append(".tmp");
+  temporary_ = (target.parent_path() / name).string();
   errno = 0;
   out_.open(temporary_, std::ios::binary | std::ios::trunc);
   if (!out_) {

@@ -175,7 +175,7 @@ std::string StudyHelpText() {
       "Options:\n";
   for (const StudyOption& option : StudyOptions()) {
     std::string names = std::string(option.name);
-    if (!option.value_name.empty()) names += " " + std::string(option.value_name);
+    if (!option.value_name.empty()) names.append(" ").append(option.value_name);
     text += "  " + names + std::string(names.size() < 22 ? 24 - names.size() : 2, ' ');
     text += std::string(option.help) + "\n";
   }

@@ -167,7 +167,7 @@ stats::Study RunStudyPoints(const StudyRequest& request) {
       sim::StudyPointRun run;
       run.setting = settings[i];
       if (study.swept != stats::SweptValue::kNone)
-        run.name_prefix = "P" + std::to_string(i + 1) + ".";
+        run.name_prefix = std::string(1, 'P').append(std::to_string(i + 1)).append(1, '.');
       if (!parts.empty()) run.log = parts[i].get();
       if (bar) {
         run.progress = [&bar, i](platform::Duration simulated) {
