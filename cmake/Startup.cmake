@@ -10,10 +10,12 @@
 # (and their security updates), turns LINKCHK_STATIC_LIBS off.
 option(LINKCHK_STATIC_LIBS "Link libstdc++, libgcc and ncursesw statically (faster start)" ON)
 # With them glibc too, as a static PIE (still placed at random): no dynamic
-# loader, no libc and libm to map and relocate. 0.4 ms less to the first full
-# screen (1.8 against 2.2 ms median), RSS 2.1 against 3.4 MiB. A fix to glibc
-# needs a rebuild, as for the other static libraries. A library in LD_PRELOAD
-# cannot reach a static program: the tests and benchmarks that preload one run
+# loader, no libc and libm to map and relocate. 0.7 ms less to the first full
+# screen (1.9-2.1 against 2.6-2.9 ms median), RSS 1.7 against 3.3 MiB, PSS 1.6
+# against 1.4-1.7 (glibc's pages are no longer shared, but the start order
+# lays out those a start runs together). A fix to glibc needs a rebuild, as
+# for the other static libraries. A library in LD_PRELOAD cannot reach a
+# static program: the tests and benchmarks that preload one run
 # linkchk-preload, the same objects linked with the system's glibc.
 option(LINKCHK_STATIC_GLIBC "With LINKCHK_STATIC_LIBS, link glibc in as well (static PIE)" ON)
 if(LINKCHK_STATIC_LIBS AND LINKCHK_STATIC_GLIBC AND NOT LINKCHK_SANITIZE AND NOT LINKCHK_TSAN
