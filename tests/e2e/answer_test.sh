@@ -10,10 +10,10 @@ BIN=$(realpath "$BIN")
 
 virtual_station far survey && virtual_station near survey || finish
 # Not in tmux: standard output is a file, no terminal, as under systemd.
-$(on_lines far) "$BIN" --device "$E2E_TMP/far.dev" --answer echo --log "$E2E_TMP/far-run.log" \
+$(on_lines far) --device "$E2E_TMP/far.dev" --answer echo --log "$E2E_TMP/far-run.log" \
   --site "far end" /1 < /dev/null > "$E2E_TMP/far.out" 2> "$E2E_TMP/far.err" &
 far=$!
-$(on_lines near) "$BIN" --device "$E2E_TMP/near.dev" --test 10 --test-length 10 --test-gap 2 \
+$(on_lines near) --device "$E2E_TMP/near.dev" --test 10 --test-length 10 --test-gap 2 \
   --log "$E2E_TMP/near-run.log" /1 < /dev/null > "$E2E_TMP/near.out" 2> "$E2E_TMP/near.err" &
 near=$!
 status=0

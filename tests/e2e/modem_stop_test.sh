@@ -10,7 +10,7 @@ source "$(dirname "$0")/modem_lines.sh"
 
 long=$(printf 'x%.0s' $(seq 100))
 guarded_lined_pane() {
-  guarded_pane "$1" "$(on_lines "$1") $BIN --device $E2E_TMP/$1.dev /1 2> $E2E_TMP/$1.err"
+  guarded_pane "$1" "$(on_lines "$1") --device $E2E_TMP/$1.dev /1 2> $E2E_TMP/$1.err"
 }
 ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b - a) / 1e6 }'; }
 
