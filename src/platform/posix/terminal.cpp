@@ -235,7 +235,15 @@ bool Terminal::ReceivedBytesWait() const {
 }
 
 std::string Terminal::Poll() {
-  if (!decoder_.HasKey()) ReadAvailable();
+  if (!decoder_.HasKey()) {
+    // Right after a read that took all there was, another would find nothing:
+    // what comes meanwhile wakes the clock's next wait, and is read then.
+    if (just_drained_) {
+      just_drained_ = false;
+    } else {
+      ReadAvailable();
+    }
+  }
   return decoder_.TakeKey();
 }
 
@@ -254,6 +262,7 @@ void Terminal::ReadAvailable() {
   const ssize_t n = read(input_fd_.get(), bytes, sizeof bytes);
   const TimePoint now = MonotonicNow();
   more_waiting_ = n == static_cast<ssize_t>(sizeof bytes);
+  just_drained_ = n > 0 && !more_waiting_;
   if (n > 0) {
     const std::string_view read_bytes(bytes, static_cast<std::size_t>(n));
     typed_.clear();

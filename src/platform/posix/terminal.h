@@ -109,6 +109,7 @@ class Terminal final : public platform::Presenter,
   bool held_back_ = false;
   platform::KeyDecoder decoder_;
   bool more_waiting_ = false;
+  bool just_drained_ = false;  // the last read took all there was
 };
 
 }  // namespace posix
