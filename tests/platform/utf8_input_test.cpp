@@ -22,11 +22,23 @@ TEST(Utf8Input, CharactersWholeCutAndBroken) {
       {"cut after the lead", {"x\xc3", "\xa9y"}, U"xéy"},
       {"cut byte by byte", {"\xf0", "\x9f", "\x98", "\x80"}, U"😀"},
       {"nothing typed while cut", {"\xe2\x94"}, U""},
-      {"a stray continuation byte", {"a\x80\xbf" "b"}, U"ab"},
-      {"a lead whose sequence breaks off", {"\xc3" "a\xe2\x94\xc3\xa9"}, U"aé"},
+      {"a stray continuation byte",
+       {"a\x80\xbf"
+        "b"},
+       U"ab"},
+      {"a lead whose sequence breaks off",
+       {"\xc3"
+        "a\xe2\x94\xc3\xa9"},
+       U"aé"},
       {"broken across reads", {"\xe2", "\x1b", "[B"}, U"\x1b[B"},
-      {"bytes that never occur", {"\xc0\xc1\xf5\xff" "z"}, U"z"},
-      {"overlong forms", {"\xc1\xbf\xe0\x9f\xbf\xf0\x8f\xbf\xbf" "k"}, U"k"},
+      {"bytes that never occur",
+       {"\xc0\xc1\xf5\xff"
+        "z"},
+       U"z"},
+      {"overlong forms",
+       {"\xc1\xbf\xe0\x9f\xbf\xf0\x8f\xbf\xbf"
+        "k"},
+       U"k"},
       {"surrogates", {"\xed\xa0\x80\xed\x9f\xbf"}, U"\ud7ff"},
       {"beyond U+10FFFF", {"\xf4\x90\x80\x80\xf4\x8f\xbf\xbf"}, U"\U0010FFFF"},
   };

@@ -16,7 +16,9 @@ termios ProgramModes(const termios& shell) {
   return modes;
 }
 
-TerminalModes::TerminalModes(int fd) : fd_(fd) { tcgetattr(fd_, &shell_); }
+TerminalModes::TerminalModes(int fd) : fd_(fd) {
+  tcgetattr(fd_, &shell_);
+}
 
 void TerminalModes::Enter() {
   const termios modes = ProgramModes(shell_);

@@ -47,7 +47,9 @@ int TerminfoNumber(const char* name) {
   return value >= 0 ? value : -1;
 }
 
-bool TerminfoFlag(const char* name) { return tigetflag(name) > 0; }
+bool TerminfoFlag(const char* name) {
+  return tigetflag(name) > 0;
+}
 
 void AppendTerminfo(std::string& out, const std::string& capability, int first, int second) {
   if (capability.empty()) return;
