@@ -1,7 +1,9 @@
 // Times a key's way inside a program (LD_PRELOAD): from the moment its wait
 // (ppoll or select) returns with the terminal readable to its next write to
 // anything but the line (descriptor 3, the serial port of both programs the
-// bench runs). The keys' first bytes tell printable keys from the others.
+// bench runs). The keys' first bytes tell printable keys from the others: the
+// bytes read from the terminal, on descriptor 0 or on one of the program's own
+// opened on the same terminal.
 // At exit the times of printable keys, sorted, go to $KEY_WAKE_TIMES, one
 // per line in microseconds.
 #define _GNU_SOURCE
@@ -10,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,6 +30,18 @@ static long long NowNs(void) {
 }
 
 static void *Next(const char *name) { return dlsym(RTLD_NEXT, name); }
+
+// Descriptor 0, or another on the same terminal (found once, then remembered).
+static int IsKeyboard(int fd) {
+  static int keyboard_fd = -1;
+  if (fd == 0 || fd == keyboard_fd) return 1;
+  if (fd == kLineFd) return 0;
+  struct stat zero, other;
+  if (fstat(0, &zero) != 0 || fstat(fd, &other) != 0) return 0;
+  if (!S_ISCHR(zero.st_mode) || zero.st_rdev != other.st_rdev) return 0;
+  keyboard_fd = fd;
+  return 1;
+}
 
 int ppoll(struct pollfd *fds, nfds_t n, const struct timespec *timeout, const sigset_t *mask) {
   static int (*real)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *);
@@ -48,7 +63,7 @@ ssize_t read(int fd, void *data, size_t size) {
   static ssize_t (*real)(int, void *, size_t);
   if (!real) real = Next("read");
   const ssize_t got = real(fd, data, size);
-  if (fd == 0 && got > 0) last_byte = ((unsigned char *)data)[0];
+  if (got > 0 && IsKeyboard(fd)) last_byte = ((unsigned char *)data)[0];
   return got;
 }
 

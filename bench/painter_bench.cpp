@@ -1,4 +1,4 @@
-// The presenter: bringing a curses screen on a pseudo-terminal up to date
+// The presenter: bringing a screen on a pseudo-terminal up to date
 // with video memory when nothing, one row, a scrolled window or everything
 // changed. What the painter writes is read off the pty's other end by a thread and
 // counted (bytes per paint), so the cost of the write into the pty is in.
@@ -12,25 +12,22 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
-#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/posix/screen_painter.h"
 #include "platform/posix/terminal_output.h"
+#include "platform/posix/terminfo.h"
 #include "platform/text_console.h"
-
-// After our headers: curses defines macros (border, ...) that clash with their names.
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 
 namespace {
 
-// A curses session of 80 x 25 on a pty whose output is read and dropped.
-class CursesOnPty {
+// An xterm-256color of 80 x 25 on a pty whose output is read and dropped.
+class ScreenOnPty {
  public:
-  CursesOnPty() {
+  ScreenOnPty() {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     winsize size{};
     size.ws_row = 25;
@@ -38,38 +35,23 @@ class CursesOnPty {
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
       throw std::runtime_error("openpty failed");
     }
-    out_ = fdopen(dup(slave_), "w");
-    in_ = fdopen(dup(slave_), "r");
     reader_ = std::thread([this] { Drain(); });
-    use_tioctl(TRUE);  // the pty's size, whatever LINES and COLUMNS say
-    screen_ = newterm("xterm-256color", out_, in_);
-    if (screen_ == nullptr) throw std::runtime_error("newterm failed");
-    set_term(screen_);
-    raw();
-    noecho();
-    nonl();
-    start_color();
-    use_default_colors();
+    setenv("TERM", "xterm-256color", 1);
+    if (!posix::LoadTerminfo(slave_)) throw std::runtime_error("no terminfo for xterm-256color");
     output_ = std::make_unique<posix::TerminalOutput>(slave_);
-    painter_ = std::make_unique<posix::ScreenPainter>(posix::Glyphs::kUnicode, COLORS, *output_);
-    int rows = 0;
-    int columns = 0;
-    getmaxyx(stdscr, rows, columns);
-    if (rows != 25 || columns != 80) throw std::runtime_error("the curses screen is not 80 x 25");
+    painter_ = std::make_unique<posix::ScreenPainter>(posix::Glyphs::kUnicode, 256, *output_);
+    painter_->Resize(25, 80);
   }
-  ~CursesOnPty() {
+  ~ScreenOnPty() {
     painter_.reset();
-    endwin();
-    delscreen(screen_);
-    std::fclose(out_);
-    std::fclose(in_);
+    posix::UnloadTerminfo();
     close(slave_);
     stop_ = true;
     close(master_);  // ends the reader's read()
     reader_.join();
   }
-  CursesOnPty(const CursesOnPty&) = delete;
-  CursesOnPty& operator=(const CursesOnPty&) = delete;
+  ScreenOnPty(const ScreenOnPty&) = delete;
+  ScreenOnPty& operator=(const ScreenOnPty&) = delete;
 
   // A paint, written to the pty.
   void Paint(const platform::VideoMemory& video, const platform::TextConsole& console) {
@@ -95,9 +77,6 @@ class CursesOnPty {
 
   int master_ = -1;
   int slave_ = -1;
-  FILE* out_ = nullptr;
-  FILE* in_ = nullptr;
-  ::screen* screen_ = nullptr;
   std::unique_ptr<posix::TerminalOutput> output_;
   std::unique_ptr<posix::ScreenPainter> painter_;
   std::thread reader_;
@@ -119,25 +98,25 @@ void Fill(platform::VideoMemory& video, int offset) {
 struct PaintedScreen {
   explicit PaintedScreen(int offset) {
     Fill(video, offset);
-    curses.Paint(video, console);
-    curses.TakeBytes();
+    screen_on_pty.Paint(video, console);
+    screen_on_pty.TakeBytes();
   }
-  void Paint() { curses.Paint(video, console); }
+  void Paint() { screen_on_pty.Paint(video, console); }
 
-  CursesOnPty curses;
+  ScreenOnPty screen_on_pty;
   platform::VideoMemory video;
   platform::TextConsole console{video};
 };
 
-void Report(benchmark::State& state, CursesOnPty& curses) {
+void Report(benchmark::State& state, ScreenOnPty& screen_on_pty) {
   state.counters["bytes_per_paint"] =
-      static_cast<double>(curses.TakeBytes()) / static_cast<double>(state.iterations());
+      static_cast<double>(screen_on_pty.TakeBytes()) / static_cast<double>(state.iterations());
 }
 
 void PaintUnchanged(benchmark::State& state) {
   PaintedScreen screen(0);
   for (auto _ : state) screen.Paint();
-  Report(state, screen.curses);
+  Report(state, screen.screen_on_pty);
 }
 BENCHMARK(PaintUnchanged);
 
@@ -153,7 +132,7 @@ void PaintOneRow(benchmark::State& state) {
     }
     screen.Paint();
   }
-  Report(state, screen.curses);
+  Report(state, screen.screen_on_pty);
 }
 BENCHMARK(PaintOneRow);
 
@@ -174,7 +153,7 @@ void PaintScrolledWindow(benchmark::State& state) {
     console.Print(row);
     screen.Paint();
   }
-  Report(state, screen.curses);
+  Report(state, screen.screen_on_pty);
 }
 BENCHMARK(PaintScrolledWindow);
 
@@ -187,7 +166,7 @@ void PaintFullScreen(benchmark::State& state) {
     Fill(screen.video, offset);
     screen.Paint();
   }
-  Report(state, screen.curses);
+  Report(state, screen.screen_on_pty);
 }
 BENCHMARK(PaintFullScreen);
 

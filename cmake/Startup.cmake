@@ -8,7 +8,7 @@
 # proportional share (1.5 -> 1.9 MB): their pages are no longer shared with
 # other programs. A distribution package, which wants the system's libraries
 # (and their security updates), turns LINKCHK_STATIC_LIBS off.
-option(LINKCHK_STATIC_LIBS "Link libstdc++, libgcc and ncursesw statically (faster start)" ON)
+option(LINKCHK_STATIC_LIBS "Link libstdc++, libgcc and tinfo statically (faster start)" ON)
 # With them glibc too, as a static PIE (still placed at random): no dynamic
 # loader, no libc and libm to map and relocate. 0.7 ms less to the first full
 # screen (1.9-2.1 against 2.6-2.9 ms median), RSS 1.7 against 3.3 MiB, PSS 1.6
@@ -57,14 +57,9 @@ function(linkchk_startup target)
     else()
       target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
-    find_library(LINKCHK_NCURSESW_A NAMES libncursesw.a)
     find_library(LINKCHK_TINFO_A NAMES libtinfo.a)
-    if(LINKCHK_NCURSESW_A AND LINKCHK_TINFO_A)
-      target_link_libraries(${target} PRIVATE ${LINKCHK_NCURSESW_A} ${LINKCHK_TINFO_A})
-      # curses' writes reach posix::TerminalOutput, which gathers a paint in
-      # memory instead of through a pipe: a key echoed costs one write, not six
-      # system calls (src/platform/posix/terminal_output.cpp).
-      target_link_options(${target} PRIVATE -Wl,--wrap=write)
+    if(LINKCHK_TINFO_A)
+      target_link_libraries(${target} PRIVATE ${LINKCHK_TINFO_A})
     endif()
     if(LINKCHK_STARTUP_ORDER)
       set(order ${CMAKE_SOURCE_DIR}/cmake/startup-order.txt)

@@ -92,7 +92,7 @@ fi
 
 # lintian: no error and no warning but one that only an upload to Debian's
 # archive can mend (its first upload closes a request-for-packaging bug). A
-# build that links ncursesw in (LINKCHK_STATIC_LIBS, on by default) embeds it on
+# build that links tinfo in (LINKCHK_STATIC_LIBS, on by default) embeds it on
 # purpose; the README's package build turns that off. With glibc linked in too
 # the program is a static PIE, which lintian takes for a shared library without
 # its NEEDED entries.

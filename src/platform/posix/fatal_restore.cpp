@@ -78,6 +78,13 @@ void ArmFatalRestore(int fd, const termios& saved, std::string_view leave) noexc
   g_armed = true;
 }
 
+void RunFatalRestore() noexcept {
+  if (!g_armed.load()) return;
+  const int fd = g_emergency.fd;
+  EmergencyRestore();
+  ::close(fd);
+}
+
 void DisarmFatalRestore() noexcept {
   if (!g_armed.exchange(false)) return;
   ::close(g_emergency.fd);

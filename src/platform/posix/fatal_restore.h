@@ -20,5 +20,8 @@ void InstallFatalRestore();
 // Disarm, called when the terminal is given back in the ordinary way.
 void ArmFatalRestore(int fd, const termios& saved, std::string_view leave) noexcept;
 void DisarmFatalRestore() noexcept;
+// The restore, now, from a path that cannot give the terminal back in the
+// ordinary way (if armed; then disarmed).
+void RunFatalRestore() noexcept;
 
 }  // namespace posix

@@ -1,7 +1,4 @@
-#define NCURSES_WIDECHAR 1
 #include "platform/posix/screen_painter.h"
-
-#include <curses.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +7,7 @@
 
 #include "platform/cp437.h"
 #include "platform/posix/terminal_output.h"
+#include "platform/posix/terminfo.h"
 
 namespace posix {
 
@@ -29,38 +27,6 @@ constexpr int kNcvBold = 1 << 5;
 
 // Cells rewritten rather than a cursor move: about as long as a cup.
 constexpr int kMaxStep = 4;
-
-// Without the delays ("$<5>") a terminal of the past wanted: a terminal
-// emulator needs none, and written as they are they would show.
-void AppendWithoutPadding(std::string& out, const char* text) {
-  if (text == nullptr) return;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    out += *p;
-  }
-}
-
-std::string Capability(const char* name) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-  std::string out;
-  AppendWithoutPadding(out, value);
-  return out;
-}
-
-void AppendParameter(std::string& out, const std::string& capability, int first) {
-  AppendWithoutPadding(out, tiparm(capability.c_str(), first));
-}
-
-void AppendParameters(std::string& out, const std::string& capability, int first, int second) {
-  AppendWithoutPadding(out, tiparm(capability.c_str(), first, second));
-}
 
 bool IsLightBackground(int pc_background) {
   return pc_background == 2 || pc_background == 3 || pc_background == 6 || pc_background == 7;
@@ -110,36 +76,35 @@ ScreenPainter::ScreenPainter(Glyphs glyphs, int colors, TerminalOutput& output)
       put(0x80 | (c & 0x3F));
     }
   }
-  cup_ = Capability("cup");
-  sgr0_ = Capability("sgr0");
-  setaf_ = Capability("setaf");
-  setab_ = Capability("setab");
+  cup_ = TerminfoString("cup");
+  sgr0_ = TerminfoString("sgr0");
+  setaf_ = TerminfoString("setaf");
+  setab_ = TerminfoString("setab");
   if (setaf_.empty() || setab_.empty()) {
-    setaf_ = Capability("setf");
-    setab_ = Capability("setb");
+    setaf_ = TerminfoString("setf");
+    setab_ = TerminfoString("setb");
     setf_ = true;
   }
-  bold_ = Capability("bold");
-  blink_ = Capability("blink");
-  rev_ = Capability("rev");
-  civis_ = Capability("civis");
-  cnorm_ = Capability("cnorm");
-  clear_ = Capability("clear");
+  bold_ = TerminfoString("bold");
+  blink_ = TerminfoString("blink");
+  rev_ = TerminfoString("rev");
+  civis_ = TerminfoString("civis");
+  cnorm_ = TerminfoString("cnorm");
+  clear_ = TerminfoString("clear");
   if (clear_.empty()) {
-    AppendParameters(clear_, cup_, 0, 0);
-    clear_ += Capability("ed");
+    AppendTerminfo(clear_, cup_, 0, 0);
+    clear_ += TerminfoString("ed");
   }
-  rmam_ = Capability("rmam");
-  smam_ = Capability("smam");
-  last_cell_wraps_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
-  no_color_video_ = std::max(0, tigetnum("ncv"));
+  rmam_ = TerminfoString("rmam");
+  smam_ = TerminfoString("smam");
+  last_cell_wraps_ = TerminfoFlag("am") && !TerminfoFlag("xenl");
+  no_color_video_ = std::max(0, TerminfoNumber("ncv"));
 }
 
 bool ScreenPainter::Paint(const VideoMemory& video, const TextConsole& console) {
   if (!Changed(video, console)) return false;
-  int rows = 0;
-  int columns = 0;
-  getmaxyx(stdscr, rows, columns);
+  const int rows = terminal_rows_;
+  const int columns = terminal_columns_;
   if (rows != rows_ || columns != columns_) {
     rows_ = rows;
     columns_ = columns;
@@ -157,9 +122,8 @@ bool ScreenPainter::Paint(const VideoMemory& video, const TextConsole& console) 
 }
 
 bool ScreenPainter::Changed(const VideoMemory& video, const TextConsole& console) const {
-  int rows = 0;
-  int columns = 0;
-  getmaxyx(stdscr, rows, columns);
+  const int rows = terminal_rows_;
+  const int columns = terminal_columns_;
   if (full_ || rows != rows_ || columns != columns_) return true;
   // The notice stands until the size changes.
   if (rows < kScreenRows - 1 || columns < kScreenColumns) return false;
@@ -223,7 +187,7 @@ void ScreenPainter::ShowNotice(int rows, int columns) {
   auto centred = [&](int row, const std::string& text) {
     if (row < 0 || row >= rows) return;
     const int length = std::min(static_cast<int>(text.size()), columns);
-    AppendParameters(out_, cup_, row, (columns - length) / 2);
+    AppendTerminfo(out_, cup_, row, (columns - length) / 2);
     out_.append(text, 0, static_cast<std::size_t>(length));
   };
   if (static_cast<int>(one_line.size()) <= columns) {
@@ -286,7 +250,7 @@ void ScreenPainter::MoveTo(const VideoMemory& video, int row, int column) {
       }
     }
   }
-  AppendParameters(out_, cup_, row, column);
+  AppendTerminfo(out_, cup_, row, column);
   at_row_ = row;
   at_column_ = column;
 }
@@ -320,8 +284,8 @@ const std::string& ScreenPainter::StyleBytes(std::uint8_t attribute) {
     auto number = [this](int colour) {
       return setf_ && colour < 16 ? kPcToTerminal[colour & 7] + (colour & 8) : colour;
     };
-    AppendParameter(bytes, setaf_, number(style.foreground));
-    AppendParameter(bytes, setab_, number(style.background));
+    AppendTerminfo(bytes, setaf_, number(style.foreground));
+    AppendTerminfo(bytes, setab_, number(style.background));
   }
   style_made_.set(attribute);
   return bytes;

@@ -5,13 +5,12 @@
 //
 // The painter writes the terminal's own sequences (from its terminfo entry:
 // cup, sgr0, setaf/setab, bold, blink, rev, civis/cnorm, clear) into the
-// TerminalOutput the paint goes out of; curses is never asked to draw, so its
-// idea of the screen stays blank and untouched. When nothing changed, Paint()
+// TerminalOutput the paint goes out of. When nothing changed, Paint()
 // compares the cells with its shadow copy and returns without a byte of
 // output. A terminal of exactly 24 rows shows rows 1-24 (the key legend, row
 // 25, is left off); a smaller one gets a centred notice instead; once it is
 // large enough again the whole screen is drawn anew. Used by Terminal, which
-// owns the curses session.
+// owns the session and tells it the terminal's size.
 
 #include <array>
 #include <bitset>
@@ -46,8 +45,8 @@ enum class Glyphs { kUnicode, kAscii };
 
 class ScreenPainter {
  public:
-  // Call inside a curses session (its terminfo entry is read here); `colors`
-  // as for StyleFor. What a paint writes is queued on `output`.
+  // Call once the terminfo entry is loaded (LoadTerminfo; it is read here);
+  // `colors` as for StyleFor. What a paint writes is queued on `output`.
   ScreenPainter(Glyphs glyphs, int colors, TerminalOutput& output);
   ScreenPainter(const ScreenPainter&) = delete;
   ScreenPainter& operator=(const ScreenPainter&) = delete;
@@ -57,11 +56,17 @@ class ScreenPainter {
   // Whether Paint() would write anything.
   bool Changed(const platform::VideoMemory& video, const platform::TextConsole& console) const;
 
+  // The terminal's size in rows and columns (at the start and after a resize).
+  void Resize(int rows, int columns) {
+    terminal_rows_ = rows;
+    terminal_columns_ = columns;
+  }
+
   // The terminal's contents are unknown: draw everything on the next Paint.
   void Invalidate() { full_ = true; }
 
-  // Before curses leaves the screen (endwin): attributes off and the cursor
-  // shown, as curses believes them. The next Paint draws everything.
+  // Before the session leaves the screen: attributes off and the cursor
+  // shown. The next Paint draws everything.
   void Leave();
 
  private:
@@ -109,8 +114,10 @@ class ScreenPainter {
   int style_ = kPlain;
   int shown_ = -1;  // cursor visibility
   bool full_ = true;
-  int rows_ = -1;
+  int rows_ = -1;  // as last painted
   int columns_ = -1;
+  int terminal_rows_ = platform::kScreenRows;
+  int terminal_columns_ = platform::kScreenColumns;
 };
 
 }  // namespace posix

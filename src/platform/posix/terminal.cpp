@@ -1,7 +1,6 @@
-#define NCURSES_WIDECHAR 1
 #include "platform/posix/terminal.h"
 
-#include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,9 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@
 #include "platform/posix/screen_painter.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_output.h"
+#include "platform/posix/terminfo.h"
 
 namespace posix {
 
@@ -29,12 +32,12 @@ using namespace platform;
 
 namespace {
 
-// Whether a curses session is open; what lets EmergencyRestore run at most once.
+// Whether a session is open; what lets EmergencyRestore run at most once.
 std::atomic<bool> g_session_open{false};
 
 // More than any burst of typing or pasting between two passes of the main loop;
 // the rest is read on the next Poll().
-constexpr int kMaxEventsPerRead = 4096;
+constexpr std::size_t kReadSize = 4096;
 
 // While received bytes keep coming, one paint per this: what the terminal and
 // its emulator must draw shrinks a hundredfold, and a byte is on screen 5 ms
@@ -47,12 +50,6 @@ constexpr std::chrono::milliseconds kRetryInterval{50};
 // At the end: how long the terminal has to take the last screen and the modes.
 constexpr std::chrono::milliseconds kEndWait{200};
 
-// cup: without it nothing can be drawn where it belongs.
-bool CanAddressCursor() {
-  const char* cup = tigetstr("cup");
-  return cup != nullptr && cup != reinterpret_cast<const char*>(-1) && *cup != '\0';
-}
-
 bool NoColorAsked() {
   const char* value = std::getenv("NO_COLOR");
   return value != nullptr && *value != '\0';
@@ -63,20 +60,60 @@ bool LocaleIsUtf8() {
   return codeset == "UTF-8" || codeset == "utf-8" || codeset == "UTF8" || codeset == "utf8";
 }
 
-// What a dying program writes to give the screen back (see fatal_restore.h):
-// attributes off, keypad mode off, the cursor shown, the alternate screen left.
-std::string LeaveSequence() {
-  std::string leave;
-  for (const char* name : {"sgr0", "rmkx", "cnorm", "rmcup"}) {
-    const char* s = tigetstr(name);
-    if (s != nullptr && s != reinterpret_cast<char*>(-1)) leave += s;
+// The colours the painter may use: none without a way to set them.
+int ColorsOfTerminal() {
+  if (NoColorAsked()) return 0;
+  const bool settable = (!TerminfoString("setaf").empty() && !TerminfoString("setab").empty()) ||
+                        (!TerminfoString("setf").empty() && !TerminfoString("setb").empty());
+  const int colors = TerminfoNumber("colors");
+  return settable && colors > 0 && TerminfoNumber("pairs") > 0 ? colors : 0;
+}
+
+// Taking the screen, as curses did: the line-drawing set enabled, the
+// alternate screen, the whole screen to scroll, attributes, insert mode and
+// automatic margins as the painter expects them, eight-bit keys (smm), the
+// terminal's own colours, the cursor hidden.
+std::string StartSequence(int rows, int colors) {
+  std::string start = TerminfoString("enacs");
+  start += TerminfoString("smcup");
+  AppendTerminfo(start, TerminfoString("csr"), 0, rows - 1);
+  start += TerminfoString("sgr0");
+  start += TerminfoString("rmir");
+  const std::string smam = TerminfoString("smam");
+  const std::string rmam = TerminfoString("rmam");
+  if (!smam.empty() && !rmam.empty()) start += TerminfoFlag("am") ? smam : rmam;
+  start += TerminfoString("smm");
+  if (colors > 0) start += TerminfoString("op");
+  start += TerminfoString("civis");
+  return start;
+}
+
+// Giving it back, as curses' endwin did: plain colours and attributes, the
+// cursor on the last row and shown, the alternate screen left, the cursor at
+// the row's start, keypad mode off.
+std::string EndSequence(int rows, int colors) {
+  std::string end;
+  if (colors > 0) end += TerminfoString("op") + TerminfoString("sgr0");
+  AppendTerminfo(end, TerminfoString("cup"), rows - 1, 0);
+  end += TerminfoString("cnorm");
+  end += TerminfoString("rmcup");
+  end += '\r';
+  end += TerminfoString("rmkx");
+  return end;
+}
+
+UniqueFd OpenInput() {
+  // A description of our own: non-blocking there leaves standard input alone.
+  UniqueFd fd(open("/proc/self/fd/0", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    throw PlatformError(std::string("Cannot open the terminal for input: ") + std::strerror(errno));
   }
-  return leave;
+  return fd;
 }
 
 }  // namespace
 
-Terminal::Terminal() {
+Terminal::Terminal() : modes_(STDOUT_FILENO) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     throw PlatformError(
         "LINKCHK needs a terminal: standard input and output must not be redirected.");
@@ -84,110 +121,81 @@ Terminal::Terminal() {
   if (g_session_open.load()) throw std::logic_error("terminal session opened twice");
   // Only the character type: numbers and messages keep the C locale's format.
   std::setlocale(LC_CTYPE, "");
-  const bool utf8 = LocaleIsUtf8();
-  tcgetattr(STDOUT_FILENO, &shell_modes_);
-  output_ = std::make_unique<TerminalOutput>(STDOUT_FILENO);
-
+  utf8_ = LocaleIsUtf8();
   const char* type = std::getenv("TERM");
   const std::string type_text = type ? type : "";
-  screen_ = newterm(nullptr, stdout, stdin);
-  if (screen_ == nullptr) {
+  if (!LoadTerminfo(STDOUT_FILENO)) {
     throw PlatformError("Cannot use the terminal: its type TERM=\"" + type_text +
                         "\" is not known. Set TERM to your terminal's type, e.g. xterm-256color.");
   }
-  if (!CanAddressCursor()) {
-    // Nothing was drawn yet: give the modes back and go.
-    tcsetattr(STDOUT_FILENO, TCSANOW, &shell_modes_);
-    delscreen(screen_);
-    screen_ = nullptr;
+  if (TerminfoString("cup").empty()) {
+    UnloadTerminfo();
     throw PlatformError("Cannot use the terminal: TERM=\"" + type_text +
                         "\" cannot move the cursor, and LINKCHK draws a full screen. Run it in a "
                         "terminal window or console, with TERM set to its type "
                         "(e.g. TERM=xterm-256color).");
   }
-  g_session_open = true;
-  ArmFatalRestore(STDOUT_FILENO, shell_modes_, LeaveSequence());
   try {
-    Configure(utf8);
+    output_ = std::make_unique<TerminalOutput>(STDOUT_FILENO);
+    input_fd_ = OpenInput();
+    decoder_ = platform::KeyDecoder(platform::EscapeDelayOf(std::getenv("ESCDELAY")));
+    colors_ = ColorsOfTerminal();
+    bell_ = TerminfoString("bel");
+    if (bell_.empty()) bell_ = TerminfoString("flash");
+    // What setupterm made of the window's size (and of LINES and COLUMNS).
+    rows_ = TerminfoNumber("lines");
+    columns_ = TerminfoNumber("cols");
+    if (rows_ <= 0 || columns_ <= 0) {
+      rows_ = 24;
+      columns_ = 80;
+    }
+    painter_ = std::make_unique<ScreenPainter>(utf8_ ? Glyphs::kUnicode : Glyphs::kAscii, colors_,
+                                               *output_);
+    painter_->Resize(rows_, columns_);
   } catch (...) {
-    LeaveCurses();
-    delscreen(screen_);
+    UnloadTerminfo();
     throw;
   }
-}
-
-void Terminal::Configure(bool utf8) {
-  // These set the terminal's modes through standard output: outside a capture.
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  tcgetattr(STDOUT_FILENO, &program_modes_);
-  TerminalOutput::Capture capture(*output_);
-  meta(stdscr, TRUE);
-  // No keypad mode: the key decoder reads every key's sequence itself, in the
-  // cursor keys' normal and application forms alike, and mouse reports whole;
-  // curses then builds no table of the terminal's keys at its start.
-  nodelay(stdscr, TRUE);
-  // An update interrupted by typeahead would be finished only by the next
-  // change, which may never come.
-  typeahead(-1);
-  // The key decoder waits for the rest of a sequence, on the clock: curses
-  // itself never waits inside a read.
-  set_escdelay(0);
-  decoder_ = platform::KeyDecoder(platform::EscapeDelayOf(std::getenv("ESCDELAY")));
-  int colors = 0;
-  if (!NoColorAsked() && has_colors() && start_color() == OK) {
-    use_default_colors();
-    colors = COLORS;
-  }
-  // What curses holds of its start (the alternate screen) goes out with the
-  // cursor hidden, which flushes it: no update, only the painter draws.
-  KeepCursesOff();
-  curs_set(0);
-  painter_ =
-      std::make_unique<ScreenPainter>(utf8 ? Glyphs::kUnicode : Glyphs::kAscii, colors, *output_);
-}
-
-void Terminal::KeepCursesOff() {
-  // A read of keys updates a window that changed or moved first: curses' idea
-  // of the screen, blank, would be drawn over the painter's.
-  untouchwin(stdscr);
-  wnoutrefresh(stdscr);
+  g_session_open = true;
+  // What takes the screen goes out with the first paint: one write.
+  EnterMode();
 }
 
 Terminal::~Terminal() {
-  LeaveCurses();
+  EndSession();
   painter_.reset();
-  if (screen_ != nullptr) delscreen(screen_);
+  UnloadTerminfo();
 }
 
-void Terminal::LeaveCurses() {
-  if (!g_session_open.exchange(false)) return;
+void Terminal::EnterMode() {
+  modes_.Enter();
+  output_->Append(StartSequence(rows_, colors_));
+  ArmFatalRestore(STDOUT_FILENO, modes_.shell(),
+                  TerminfoString("sgr0") + EndSequence(rows_, colors_));
+  in_mode_ = true;
+}
+
+void Terminal::LeaveMode() {
   DisarmFatalRestore();
   // A terminal that takes nothing gets nothing more: what it holds is dropped,
-  // so that what ends curses fits, and the modes are put back in any case.
+  // so that the end fits, and the modes are put back in any case.
   if (!output_->Flush(kEndWait)) output_->Drop();
-  {
-    TerminalOutput::Capture capture(*output_);
-    if (painter_) painter_->Leave();
-    if (isendwin() == FALSE) endwin();
-  }
+  painter_->Leave();
+  output_->Append(EndSequence(rows_, colors_));
   if (!output_->Flush(kEndWait)) output_->Drop();
-  // endwin() could not set them where standard output was the pipe.
-  tcsetattr(STDOUT_FILENO, TCSANOW, &shell_modes_);
+  modes_.Leave();
+  in_mode_ = false;
+}
+
+void Terminal::EndSession() {
+  if (!g_session_open.exchange(false)) return;
+  if (in_mode_) LeaveMode();
 }
 
 void Terminal::EmergencyRestore() noexcept {
   if (!g_session_open.exchange(false)) return;
-  DisarmFatalRestore();
-  if (isendwin() == FALSE) {
-    // curses believes the attributes plain: the painter's are put back here
-    // (endwin shows the cursor, which curses hid at the start).
-    const char* sgr0 = tigetstr("sgr0");
-    if (sgr0 != nullptr && sgr0 != reinterpret_cast<char*>(-1)) putp(sgr0);
-    endwin();
-  }
+  // What the session armed: attributes off, the screen left, the shell's modes.
+  RunFatalRestore();
 }
 
 void Terminal::Present(const VideoMemory& video, const TextConsole& console) {
@@ -205,7 +213,7 @@ void Terminal::Present(const VideoMemory& video, const TextConsole& console) {
   held_back_ = now - last_paint_ < kPaintInterval && ReceivedBytesWait();
   if (held_back_) return;
   if (painter_->Paint(video, console)) last_paint_ = now;
-  // What curses gathered at its start goes out with the first paint: one write.
+  // What takes the screen goes out with the first paint: one write.
   if (output_->Pending()) output_->Flush(kPaintWait);
 }
 
@@ -227,50 +235,53 @@ bool Terminal::ReceivedBytesWait() const {
 }
 
 std::string Terminal::Poll() {
-  if (!decoder_.HasKey()) ReadAvailable();
+  if (!decoder_.HasKey()) {
+    // Right after a read that took all there was, another would find nothing:
+    // what comes meanwhile wakes the clock's next wait, and is read then.
+    if (just_drained_) {
+      just_drained_ = false;
+    } else {
+      ReadAvailable();
+    }
+  }
   return decoder_.TakeKey();
 }
 
 void Terminal::Beep() {
-  {
-    TerminalOutput::Capture capture(*output_);
-    beep();
-  }
+  if (bell_.empty()) return;
+  output_->Append(bell_);
   output_->Flush(kPaintWait);
 }
 
 void Terminal::ReadAvailable() {
-  // Read until curses has nothing left: what it holds in its own buffer cannot
-  // wake a poll() on the descriptor. After an Escape, the looks until its
-  // delay has passed tell a lone Escape from an Alt combination or a sequence.
-  more_waiting_ = true;
-  for (int i = 0; i < kMaxEventsPerRead; ++i) {
-    wint_t value = 0;
-    const int result = wget_wch(stdscr, &value);
-    if (result == ERR) {
-      more_waiting_ = false;
-      decoder_.Idle(MonotonicNow());
-      return;
+  // One read takes all that waits, but for a paste larger than the buffer:
+  // the rest is read on the next Poll, before the clock sleeps again. After
+  // an Escape, the looks until its delay has passed tell a lone Escape from an
+  // Alt combination or a sequence.
+  char bytes[kReadSize];
+  const ssize_t n = read(input_fd_.get(), bytes, sizeof bytes);
+  const TimePoint now = MonotonicNow();
+  more_waiting_ = n == static_cast<ssize_t>(sizeof bytes);
+  just_drained_ = n > 0 && !more_waiting_;
+  if (n > 0) {
+    const std::string_view read_bytes(bytes, static_cast<std::size_t>(n));
+    typed_.clear();
+    if (utf8_) {
+      utf8_input_.Decode(read_bytes, typed_);
+    } else {
+      // A byte the locale has no character for is dropped, as curses dropped it.
+      for (const char byte : read_bytes) {
+        const wint_t c = btowc(static_cast<unsigned char>(byte));
+        if (c != WEOF) typed_ += static_cast<char32_t>(c);
+      }
     }
-    // Without keypad mode a code of curses' own is only KEY_RESIZE: curses
-    // resized itself.
-    if (result == KEY_CODE_YES) {
-      KeepCursesOff();
-      continue;
-    }
-    decoder_.Add(TerminalEvent::Character(static_cast<char32_t>(value)), MonotonicNow());
+    for (const char32_t c : typed_) decoder_.Add(TerminalEvent::Character(c), now);
   }
+  if (!more_waiting_) decoder_.Idle(now);
 }
 
 void Terminal::Suspend() {
-  if (!output_->Flush(kEndWait)) output_->Drop();
-  {
-    TerminalOutput::Capture capture(*output_);
-    painter_->Leave();
-    endwin();
-  }
-  if (!output_->Flush(kEndWait)) output_->Drop();
-  tcsetattr(STDOUT_FILENO, TCSANOW, &shell_modes_);
+  if (in_mode_) LeaveMode();
   // SIGTSTP itself is blocked here; SIGSTOP stops us just the same.
   std::raise(SIGSTOP);
   // The SIGCONT that woke us is pending (blocked): take it here rather than
@@ -285,26 +296,26 @@ void Terminal::Suspend() {
 
 void Terminal::Resume() {
   // Whoever ran meanwhile may have changed the terminal's modes and contents:
-  // leave curses mode cleanly, and an update enters it afresh (curses' own
-  // mode change in it may not reach the terminal, as with the pipe: ours does).
-  {
-    TerminalOutput::Capture capture(*output_);
-    if (isendwin() == FALSE) {
-      painter_->Leave();
-      endwin();
-    }
-    doupdate();
-  }
-  tcsetattr(STDOUT_FILENO, TCSANOW, &program_modes_);
+  // leave cleanly if still in (a SIGSTOP from outside), and take the screen
+  // afresh at its present size; the next paint draws everything.
+  if (in_mode_) LeaveMode();
   ApplyWindowSize();
+  EnterMode();
 }
 
 void Terminal::ApplyWindowSize() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    resize_term(size.ws_row, size.ws_col);
+    const bool rows_changed = size.ws_row != rows_;
+    rows_ = size.ws_row;
+    columns_ = size.ws_col;
+    // A death now leaves the cursor on the last row of this size.
+    if (rows_changed && in_mode_) {
+      ArmFatalRestore(STDOUT_FILENO, modes_.shell(),
+                      TerminfoString("sgr0") + EndSequence(rows_, colors_));
+    }
   }
-  KeepCursesOff();
+  painter_->Resize(rows_, columns_);
   painter_->Invalidate();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// The user's terminal as the PC's screen, keyboard and speaker, through ncursesw.
+// The user's terminal as the PC's screen, keyboard and speaker, described by its
+// terminfo entry (ncurses' tinfo; curses' screen is not used).
 //
-// One Terminal is the curses session: the constructor puts the terminal into
-// raw mode (no echo, no CR/LF translation, decoded function keys, reads that
-// never wait, a 25 ms Escape delay, colours where there are any); the destructor
-// puts it back. EmergencyRestore() does the same from a fatal path, once, however
-// often it is called.
+// One Terminal is the session: the constructor puts the terminal into raw mode
+// (TerminalModes) and takes the screen (the alternate screen, the cursor
+// hidden, colours where there are any); keys are read without waiting, decoded
+// from UTF-8 in a UTF-8 locale, with a 25 ms Escape delay; the destructor gives
+// it all back. EmergencyRestore() does the same from a fatal path, once,
+// however often it is called.
 //
 // Only glyphs are ever written: every byte of video memory is drawn as its code
 // page 437 glyph, so nothing received on the line reaches the terminal as a
@@ -31,12 +33,13 @@
 #include <memory>
 #include <string>
 
+#include "os/posix/unique_fd.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/posix/terminal_modes.h"
 #include "platform/presenter.h"
 #include "platform/sound.h"
-
-struct screen;  // curses' SCREEN
+#include "platform/utf8_input.h"
 
 namespace posix {
 
@@ -75,30 +78,38 @@ class Terminal final : public platform::Presenter,
   // has not taken yet; Duration::max() when for none.
   std::chrono::nanoseconds WakeWithin() const;
 
-  // Ends the curses session if one is open: the terminal's modes, cursor and
-  // screen are as before the program started. Safe to call more than once.
+  // Ends the session if one is open: the terminal's modes, cursor and screen
+  // are as before the program started. Safe to call more than once.
   static void EmergencyRestore() noexcept;
 
  private:
-  void Configure(bool utf8);
-  static void KeepCursesOff();
   void ReadAvailable();
   void Suspend();
   void Resume();
   void ApplyWindowSize();
   bool ReceivedBytesWait() const;
-  void LeaveCurses();
+  void EnterMode();
+  void LeaveMode();
+  void EndSession();
 
-  ::screen* screen_ = nullptr;
+  TerminalModes modes_;
   std::unique_ptr<TerminalOutput> output_;
   std::unique_ptr<ScreenPainter> painter_;
-  termios shell_modes_{};
-  termios program_modes_{};
+  UniqueFd input_fd_;  // the terminal, opened anew, non-blocking
+  bool utf8_ = false;
+  platform::Utf8Input utf8_input_;
+  std::u32string typed_;  // one read's characters
+  int colors_ = 0;
+  int rows_ = 0;
+  int columns_ = 0;
+  bool in_mode_ = false;
+  std::string bell_;
   int received_fd_ = -1;
   std::chrono::nanoseconds last_paint_{};
   bool held_back_ = false;
   platform::KeyDecoder decoder_;
   bool more_waiting_ = false;
+  bool just_drained_ = false;  // the last read took all there was
 };
 
 }  // namespace posix

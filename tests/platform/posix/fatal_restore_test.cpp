@@ -1,6 +1,7 @@
 // The emergency restore on the fatal paths: a terminal left raw in the
 // session's screen gets its modes and the leave sequence back before the
-// program dies, from std::terminate and from a fatal signal alike.
+// program dies, from std::terminate and from a fatal signal alike, and from
+// a path that gives it back by hand (RunFatalRestore); once in every case.
 
 #include "platform/posix/fatal_restore.h"
 
@@ -30,6 +31,11 @@ TEST(FatalRestore, TheTerminalIsGivenBackBeforeTheProgramDies) {
       {"SIGSEGV", [] { std::raise(SIGSEGV); }},
       {"SIGABRT", [] { std::raise(SIGABRT); }},
       {"SIGBUS", [] { std::raise(SIGBUS); }},
+      {"by hand, then SIGSEGV",
+       [] {
+         RunFatalRestore();
+         std::raise(SIGSEGV);
+       }},
   };
   for (const Case& c : cases) {
     int master = -1;
@@ -61,7 +67,10 @@ TEST(FatalRestore, TheTerminalIsGivenBackBeforeTheProgramDies) {
       if (n <= 0) break;
       written.append(buffer, static_cast<std::size_t>(n));
     }
-    EXPECT_NE(written.find("\x1b[?25h\x1b[?1049l"), std::string::npos) << c.name;
+    const std::string leave = "\x1b[?25h\x1b[?1049l";
+    const std::size_t at = written.find(leave);
+    EXPECT_NE(at, std::string::npos) << c.name;
+    EXPECT_EQ(written.find(leave, at + 1), std::string::npos) << c.name << ": given back twice";
     ::close(slave);
     ::close(master);
   }
