@@ -36,7 +36,7 @@ void Utf8Input::Decode(std::string_view bytes, std::u32string& out) {
       if (byte == 0xF0) lowest_ = 0x90;   // overlong below
       if (byte == 0xF4) highest_ = 0x8F;  // beyond U+10FFFF above
     }
-    // Anything else (continuation bytes alone, C0, C1, F5-FF) is no character.
+    // Anything else (continuation bytes alone, 0xC0, 0xC1, 0xF5-0xFF) is no character.
   }
 }
 

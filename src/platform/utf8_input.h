@@ -3,7 +3,7 @@
 // pieces they come: a sequence cut between two reads is kept for the next.
 // Bytes that are no character are dropped, each alone, and what follows them
 // is read as usual: a stray continuation byte, a lead byte not followed by
-// its continuations, a byte that never occurs (C0, C1, F5-FF), an overlong
+// its continuations, a byte that never occurs (0xC0, 0xC1, 0xF5-0xFF), an overlong
 // form, a surrogate, a code beyond U+10FFFF.
 
 #include <string>

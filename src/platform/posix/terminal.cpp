@@ -238,8 +238,10 @@ std::string Terminal::Poll() {
   if (!decoder_.HasKey()) {
     // Right after a read that took all there was, another would find nothing:
     // what comes meanwhile wakes the clock's next wait, and is read then.
+    // A lone Escape whose delay has passed is still told now.
     if (just_drained_) {
       just_drained_ = false;
+      decoder_.Idle(MonotonicNow());
     } else {
       ReadAvailable();
     }
