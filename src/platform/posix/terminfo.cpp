@@ -2,7 +2,9 @@
 
 #include <term.h>
 
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace posix {
 
@@ -53,6 +55,18 @@ bool TerminfoFlag(const char* name) {
 
 void AppendTerminfo(std::string& out, const std::string& capability, int first, int second) {
   if (capability.empty()) return;
+  // The cursor move of nearly every terminal today, made without tiparm, which
+  // parses the capability anew each time: a tenth of a start's instructions.
+  constexpr std::string_view kAnsiMove = "\x1b[%i%p1%d;%p2%dH";
+  if (capability == kAnsiMove && first >= 0 && second >= 0) {
+    char digits[24];
+    out += "\x1b[";
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, first + 1).ptr);
+    out += ';';
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, second + 1).ptr);
+    out += 'H';
+    return;
+  }
   AppendWithoutPadding(out, tiparm(capability.c_str(), first, second));
 }
 
