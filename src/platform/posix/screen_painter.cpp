@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 #include <string>
 
 #include "platform/cp437.h"
@@ -60,9 +59,10 @@ ScreenPainter::ScreenPainter(Glyphs glyphs, int colors, TerminalOutput& output)
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
     const char32_t unicode = Cp437ToUnicode(byte);
-    // A glyph the locale thinks is wide (or unknown) would shift the rest of the row.
-    const bool usable = glyphs == Glyphs::kUnicode && wcwidth(static_cast<wchar_t>(unicode)) == 1;
-    const char32_t c = usable ? unicode : static_cast<char32_t>(Cp437ToAscii(byte));
+    // Every glyph is one cell wide in a UTF-8 locale (a test holds the C
+    // library to it): none shifts the rest of the row.
+    const char32_t c =
+        glyphs == Glyphs::kUnicode ? unicode : static_cast<char32_t>(Cp437ToAscii(byte));
     Glyph& glyph = glyphs_[byte];
     auto put = [&glyph](unsigned value) { glyph.bytes[glyph.size++] = static_cast<char>(value); };
     if (c < 0x80) {

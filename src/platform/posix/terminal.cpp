@@ -21,6 +21,7 @@
 #include "os/posix/monotonic.h"
 #include "platform/errors.h"
 #include "platform/posix/fatal_restore.h"
+#include "platform/posix/locale_name.h"
 #include "platform/posix/screen_painter.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_output.h"
@@ -119,9 +120,15 @@ Terminal::Terminal() : modes_(STDOUT_FILENO) {
         "LINKCHK needs a terminal: standard input and output must not be redirected.");
   }
   if (g_session_open.load()) throw std::logic_error("terminal session opened twice");
-  // Only the character type: numbers and messages keep the C locale's format.
-  std::setlocale(LC_CTYPE, "");
-  utf8_ = LocaleIsUtf8();
+  // A locale named UTF-8 is taken at its word (see locale_name.h); only another
+  // is asked of the C library, and only its character type: numbers and
+  // messages keep the C locale's format.
+  utf8_ = NamesUtf8(
+      CharacterLocaleName(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+  if (!utf8_) {
+    std::setlocale(LC_CTYPE, "");
+    utf8_ = LocaleIsUtf8();
+  }
   const char* type = std::getenv("TERM");
   const std::string type_text = type ? type : "";
   if (!LoadTerminfo(STDOUT_FILENO)) {
