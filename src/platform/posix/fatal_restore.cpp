@@ -68,8 +68,7 @@ void InstallFatalRestore() {
 
 void ArmFatalRestore(int fd, const termios& saved, std::string_view leave) noexcept {
   DisarmFatalRestore();
-  // A descriptor of its own: standard output may be something else for a
-  // while (the terminal's output gathered in a pipe) when the end comes.
+  // A descriptor of its own, open whatever becomes of standard output.
   g_emergency.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   if (g_emergency.fd < 0) return;
   g_emergency.saved = saved;
@@ -83,6 +82,7 @@ void RunFatalRestore() noexcept {
   const int fd = g_emergency.fd;
   EmergencyRestore();
   ::close(fd);
+  g_emergency.fd = -1;
 }
 
 void DisarmFatalRestore() noexcept {

@@ -56,11 +56,6 @@ bool NoColorAsked() {
   return value != nullptr && *value != '\0';
 }
 
-bool LocaleIsUtf8() {
-  const std::string_view codeset = nl_langinfo(CODESET);
-  return codeset == "UTF-8" || codeset == "utf-8" || codeset == "UTF8" || codeset == "utf8";
-}
-
 // The colours the painter may use: none without a way to set them.
 int ColorsOfTerminal() {
   if (NoColorAsked()) return 0;
@@ -127,7 +122,7 @@ Terminal::Terminal() : modes_(STDOUT_FILENO) {
       CharacterLocaleName(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
   if (!utf8_) {
     std::setlocale(LC_CTYPE, "");
-    utf8_ = LocaleIsUtf8();
+    utf8_ = NamesUtf8(nl_langinfo(CODESET));
   }
   const char* type = std::getenv("TERM");
   const std::string type_text = type ? type : "";
@@ -177,9 +172,14 @@ Terminal::~Terminal() {
 void Terminal::EnterMode() {
   modes_.Enter();
   output_->Append(StartSequence(rows_, colors_));
+  ArmRestore();
+  in_mode_ = true;
+}
+
+void Terminal::ArmRestore() {
+  // What a death gives back: attributes off, the screen left, the shell's modes.
   ArmFatalRestore(STDOUT_FILENO, modes_.shell(),
                   TerminfoString("sgr0") + EndSequence(rows_, colors_));
-  in_mode_ = true;
 }
 
 void Terminal::LeaveMode() {
@@ -319,10 +319,7 @@ void Terminal::ApplyWindowSize() {
     rows_ = size.ws_row;
     columns_ = size.ws_col;
     // A death now leaves the cursor on the last row of this size.
-    if (rows_changed && in_mode_) {
-      ArmFatalRestore(STDOUT_FILENO, modes_.shell(),
-                      TerminfoString("sgr0") + EndSequence(rows_, colors_));
-    }
+    if (rows_changed && in_mode_) ArmRestore();
   }
   painter_->Resize(rows_, columns_);
   painter_->Invalidate();

@@ -89,6 +89,7 @@ class Terminal final : public platform::Presenter,
   void ApplyWindowSize();
   bool ReceivedBytesWait() const;
   void EnterMode();
+  void ArmRestore();
   void LeaveMode();
   void EndSession();
 
