@@ -38,7 +38,7 @@ inline constexpr int kLogVersion = 3;
 
 // The text after "SECONDS event " for an event a Recorder has seen, or nullopt
 // for kinds that have lines of their own (kKeyed, kBytes, kStart, kEnd).
-std::optional<std::string> FormatEventText(const Event& event);
+std::optional<std::string> FormatRecordText(const LogRecord& event);
 
 // The figures after "SECONDS stats ": "typed=50 refused=0 ...".
 std::string FormatStatsLine(const RunStats& stats);
@@ -65,7 +65,7 @@ struct ParsedLine {
     kBad,    // `why` says what is wrong
   };
   Type type = Type::kBad;
-  Event event;
+  LogRecord event;
   std::string text;
   const char* why = "";  // kBad: a text of the program's own, never of the line
   LineFields fields;

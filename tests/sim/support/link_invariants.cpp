@@ -75,7 +75,7 @@ std::string InvariantCounts::Summary() const {
   return out.str();
 }
 
-StationInvariants::StationInvariants(const VirtualWorld& world, FailureSink fail)
+StationInvariants::StationInvariants(const station::VirtualWorld& world, FailureSink fail)
     : world_(world), fail_(std::move(fail)) {}
 
 void StationInvariants::Attach(control::Station& station) {
@@ -102,7 +102,7 @@ void StationInvariants::Attach(control::Station& station) {
   });
 }
 
-void StationInvariants::Bind(VirtualStation& station) {
+void StationInvariants::Bind(station::VirtualStation& station) {
   handle_ = &station;
   modem_ = &station.modem();
   name_ = station.name();

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/virtual_world.h"
+#include "station/virtual_world.h"
 
 namespace sim::testing {
 
@@ -54,14 +54,14 @@ class StationInvariants {
  public:
   using FailureSink = std::function<void(const std::string&)>;
 
-  StationInvariants(const VirtualWorld& world, FailureSink fail);
+  StationInvariants(const station::VirtualWorld& world, FailureSink fail);
   StationInvariants(const StationInvariants&) = delete;
   StationInvariants& operator=(const StationInvariants&) = delete;
 
   // For StationOptions::setup: listens to the station's events.
   void Attach(control::Station& station);
   // Right after AddStation, before the world runs.
-  void Bind(VirtualStation& station);
+  void Bind(station::VirtualStation& station);
   // Between runs, on the test thread.
   void CheckStep();
 
@@ -108,10 +108,10 @@ class StationInvariants {
   void Fail(const std::string& what);
   TimePoint Now() const;
 
-  const VirtualWorld& world_;
+  const station::VirtualWorld& world_;
   FailureSink fail_;
   control::Station* station_ = nullptr;
-  VirtualStation* handle_ = nullptr;
+  station::VirtualStation* handle_ = nullptr;
   SimModem* modem_ = nullptr;
   std::string name_;
   InvariantCounts counts_;

@@ -20,13 +20,13 @@
 //
 // A scenario:
 //
-//   sim::VirtualWorld world(/*seed=*/7);
+//   station::VirtualWorld world(/*seed=*/7);
 //   auto& a = world.AddStation("A");
 //   auto& b = world.AddStation("B");
 //   world.RunFor(1s);                  // both started, main screens drawn
 //   world.TypeText(a, "abc\r");
 //   world.RunFor(3s);
-//   EXPECT_EQ(sim::WindowRowText(b, 2).substr(0, 3), "abc");
+//   EXPECT_EQ(station::WindowRowText(b, 2).substr(0, 3), "abc");
 //   world.AirLog();                    // every transmission, with its times
 //
 // Between runs the test thread may look at everything (screens, program state,
@@ -50,14 +50,17 @@
 #include "platform/services.h"
 #include "sim/air.h"
 #include "sim/sim_modem.h"
-#include "stats/station_assembly.h"
+#include "station/assembly.h"
 
-namespace sim {
+namespace station {
+
+using platform::Duration;
+using platform::TimePoint;
 
 struct StationOptions {
   std::string name = "COM1";  // on the channel and in the air log
   std::string command_tail = "/1";
-  Impairments impairments;  // of what this station receives
+  sim::Impairments impairments;  // of what this station receives
   bool ignore_dsr = false;
   // Sends every text it shows back, as the echo peer does.
   bool echo = false;
@@ -66,7 +69,7 @@ struct StationOptions {
   // As a real run has them: an unattended test that types at the station, and
   // its traffic log (to `log_sink`, which must outlive the world, starting
   // with the line `log_start`).
-  std::optional<stats::TestRunOptions> test;
+  std::optional<TestRunOptions> test;
   platform::LineSink* log_sink = nullptr;
   std::string log_start;
   // Runs instead of the engine: a scripted station for modem tests or a
@@ -87,9 +90,9 @@ class VirtualStation {
   control::Station& station();
   const control::Station& station() const;
   // The station with its statistics and log.
-  stats::StationAssembly& assembly();
-  SimModem& modem();
-  const SimModem& modem() const;
+  Assembly& assembly();
+  sim::SimModem& modem();
+  const sim::SimModem& modem() const;
   int beeps() const;
   // How the run ended, once it has.
   bool ended() const;                                              // by control::ProgramEnd
@@ -132,11 +135,11 @@ class VirtualWorld {
   // (key-down, or the transmit time-out of a station that stays keyed);
   // only the most recent `count` or more once KeepAirLog(count) was called
   // (for runs of simulated days).
-  const std::vector<Transmission>& AirLog() const;
+  const std::vector<sim::Transmission>& AirLog() const;
   void KeepAirLog(std::size_t count);
   // Called with each transmission as it joins the air log (a study's channel
   // figures, with KeepAirLog(1) for runs of simulated days).
-  void OnTransmission(std::function<void(const Transmission&)> listener);
+  void OnTransmission(std::function<void(const sim::Transmission&)> listener);
 
   // Ends every station (also done by the destructor).
   void Stop();
@@ -159,4 +162,4 @@ std::string WindowRowText(const VirtualStation& station, int screen_row);
 // Row 1: the status line.
 std::string StatusLine(const VirtualStation& station);
 
-}  // namespace sim
+}  // namespace station

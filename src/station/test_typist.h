@@ -21,7 +21,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 
-namespace stats {
+namespace station {
 
 struct TestRunOptions {
   int count = 0;    // messages, 1 to 9999
@@ -97,4 +97,4 @@ class TestTypist {
   int done_ = 0;
 };
 
-}  // namespace stats
+}  // namespace station

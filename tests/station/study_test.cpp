@@ -2,7 +2,7 @@
 // degrades as it should, the same bytes for the same seed, and a station's
 // figures that the report finds again in that station's lines of the log.
 
-#include "sim/study.h"
+#include "station/study.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "report/study_page.h"
 #include "stats/log_format.h"
 
-namespace sim {
+namespace station {
 namespace {
 
 stats::StudySetting Setting(int stations, int messages, double gap_seconds, double loss_percent) {
@@ -165,4 +165,4 @@ TEST(Study, AStationsFiguresAreThoseTheReportFindsInItsLines) {
 }
 
 }  // namespace
-}  // namespace sim
+}  // namespace station

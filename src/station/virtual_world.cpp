@@ -1,10 +1,10 @@
-#include "sim/virtual_world.h"
+#include "station/virtual_world.h"
 
 #include <stdexcept>
 
-#include "sim/virtual_scheduler.h"
+#include "station/virtual_scheduler.h"
 
-namespace sim {
+namespace station {
 
 VirtualStation::VirtualStation(std::unique_ptr<detail::StationSlot> slot)
     : slot_(std::move(slot)) {}
@@ -22,13 +22,13 @@ control::Station& VirtualStation::station() {
 const control::Station& VirtualStation::station() const {
   return slot_->station;
 }
-stats::StationAssembly& VirtualStation::assembly() {
+Assembly& VirtualStation::assembly() {
   return slot_->assembly;
 }
-SimModem& VirtualStation::modem() {
+sim::SimModem& VirtualStation::modem() {
   return slot_->modem;
 }
-const SimModem& VirtualStation::modem() const {
+const sim::SimModem& VirtualStation::modem() const {
   return slot_->modem;
 }
 int VirtualStation::beeps() const {
@@ -64,8 +64,8 @@ VirtualStation& VirtualWorld::AddStation(StationOptions options) {
   s.deadline = core_->now;  // starts at the next run
   core_->stations.push_back(std::make_unique<VirtualStation>(std::move(slot)));
   detail::VirtualScheduler& core = *core_;
-  s.fiber = std::make_unique<detail::Fiber>(
-      [&core, &s]() -> detail::Fiber& { return core.StationMain(s); });
+  s.fiber = std::make_unique<sim::detail::Fiber>(
+      [&core, &s]() -> sim::detail::Fiber& { return core.StationMain(s); });
   return *core_->stations.back();
 }
 
@@ -104,7 +104,7 @@ void VirtualWorld::TypeText(VirtualStation& station, std::string_view text, Time
   for (char c : text) PressKey(station, std::string(1, c), at);
 }
 
-const std::vector<Transmission>& VirtualWorld::AirLog() const {
+const std::vector<sim::Transmission>& VirtualWorld::AirLog() const {
   return core_->air_log;
 }
 
@@ -112,7 +112,7 @@ void VirtualWorld::KeepAirLog(std::size_t count) {
   core_->air_log_kept = count;
 }
 
-void VirtualWorld::OnTransmission(std::function<void(const Transmission&)> listener) {
+void VirtualWorld::OnTransmission(std::function<void(const sim::Transmission&)> listener) {
   core_->on_transmission = std::move(listener);
 }
 
@@ -128,4 +128,4 @@ std::string StatusLine(const VirtualStation& station) {
   return WindowRowText(station, 1);
 }
 
-}  // namespace sim
+}  // namespace station

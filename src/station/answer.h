@@ -5,10 +5,10 @@
 // also sends every text it shows back as a message of its own (EchoHabit).
 
 #include "control/station.h"
-#include "sim/echo.h"
-#include "sim/peer_kind.h"
+#include "station/echo.h"
+#include "station/peer_kind.h"
 
-namespace sim {
+namespace station {
 
 class Answering {
  public:
@@ -25,4 +25,4 @@ class Answering {
   EchoHabit echo_;
 };
 
-}  // namespace sim
+}  // namespace station

@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "sim/air_log.h"
-#include "sim/echo.h"
 #include "sim/fiber.h"
-#include "sim/headless.h"
-#include "sim/virtual_world.h"
-#include "stats/station_assembly.h"
+#include "station/assembly.h"
+#include "station/headless.h"
+#include "station/virtual_world.h"
 
-namespace sim::detail {
+namespace station::detail {
 
 // Thrown into a station's run when the world ends it. Not a std::exception,
 // so that nothing in the engine takes it for an error of its own.
@@ -33,7 +32,7 @@ class VirtualTickClock : public platform::TickClock {
   StationSlot& slot_;
 };
 
-class VirtualModemClock : public ModemClock {
+class VirtualModemClock : public sim::ModemClock {
  public:
   VirtualModemClock(VirtualScheduler& core, StationSlot& slot) : core_(core), slot_(slot) {}
   TimePoint Now() override;
@@ -55,11 +54,6 @@ class VirtualKeyboard : public platform::Keyboard {
   std::deque<std::string> keys;
 };
 
-class NoStopSignal : public platform::StopSignal {
- public:
-  bool Requested() override { return false; }
-};
-
 enum class RunState { kWaiting, kRunning, kDone };
 
 struct StationSlot {
@@ -73,18 +67,13 @@ struct StationSlot {
   VirtualTickClock clock;
   VirtualModemClock modem_clock;
   VirtualKeyboard keyboard;
-  EchoHabit echo;
-  HeadlessPresenter presenter;
   CountingSound sound;
-  NoStopSignal stop;
-  AllPortsPresent presence;
-  SimModem modem;
-  platform::Services world_services;
-  stats::StationAssembly assembly;
+  sim::SimModem modem;
+  Assembly assembly;
   control::Station& station;
 
   // Scheduling.
-  std::unique_ptr<Fiber> fiber;
+  std::unique_ptr<sim::detail::Fiber> fiber;
   RunState run = RunState::kWaiting;
   TimePoint deadline{};
   platform::WakeOn wake{};
@@ -108,12 +97,12 @@ struct StationSlot {
 // (a station idling, or RunUntil) works out who runs next and switches
 // straight to it, or goes on when that is itself. So a station woken byte
 // after byte, while the other waits in a write, runs without a single switch.
-class VirtualScheduler : public AirSink {
+class VirtualScheduler : public sim::AirSink {
  public:
   explicit VirtualScheduler(std::uint64_t world_seed) : seed(world_seed) {}
 
   // AirSink: one channel, every other station hears.
-  void Transmit(const AirEvent& event) override;
+  void Transmit(const sim::AirEvent& event) override;
 
   // Called by the running station: returns at `deadline`
   // or, when `interruptible`, once something in `wake` is ready.
@@ -123,11 +112,11 @@ class VirtualScheduler : public AirSink {
   void RunUntil(TimePoint time);
   void Stop();
   // A station's whole run; returns the context to go on with.
-  Fiber& StationMain(StationSlot& slot);
+  sim::detail::Fiber& StationMain(StationSlot& slot);
 
   static constexpr int kScheduler = -1;  // the test thread, as a party
   const std::uint64_t seed;
-  Fiber scheduler;
+  sim::detail::Fiber scheduler;
   bool stopping = false;
   TimePoint now{};
   TimePoint until{};  // the end of the current RunUntil
@@ -135,10 +124,10 @@ class VirtualScheduler : public AirSink {
   // Keys of the scenario, by (time, station, order given).
   std::map<std::tuple<TimePoint, int, std::uint64_t>, std::string> keys;
   std::uint64_t key_count = 0;
-  AirLogBuilder log_builder;
-  std::vector<Transmission> air_log;
+  sim::AirLogBuilder log_builder;
+  std::vector<sim::Transmission> air_log;
   std::size_t air_log_kept = 0;  // 0: all
-  std::function<void(const Transmission&)> on_transmission;
+  std::function<void(const sim::Transmission&)> on_transmission;
 
  private:
   // Runs the world on from the running party `me` until `me` may go on.
@@ -147,8 +136,8 @@ class VirtualScheduler : public AirSink {
   int PickNext();
   TimePoint NextEventTime();
   void Apply(TimePoint time);
-  void Log(Transmission transmission);
-  Fiber& FiberOf(int party);
+  void Log(sim::Transmission transmission);
+  sim::detail::Fiber& FiberOf(int party);
   void ThrowFailures();
 
   std::deque<int> run_queue_;         // stations woken at `now`, in station order
@@ -159,4 +148,4 @@ class VirtualScheduler : public AirSink {
   TimePoint rounds_time_{};
 };
 
-}  // namespace sim::detail
+}  // namespace station::detail

@@ -1,8 +1,8 @@
-#include "sim/echo.h"
+#include "station/echo.h"
 
 #include "radio/radio.h"
 
-namespace sim {
+namespace station {
 
 namespace {
 constexpr char kSync1 = '\xaa';
@@ -102,4 +102,4 @@ void EchoHabit::Attach(control::Station& station) {
   });
 }
 
-}  // namespace sim
+}  // namespace station

@@ -1,13 +1,12 @@
-#include "app/progress.h"
+#include "station/progress.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "app/command_line.h"
-#include "app/station_run.h"
+#include "stats/run_stats.h"
 
-namespace app {
+namespace station {
 namespace {
 
 using stats::MessageOutcome;
@@ -66,28 +65,5 @@ TEST(ProgressWriter, ALineAMessageInTheOrderQueued) {
             "message 3 of 3: acknowledged at attempt 1\n");
 }
 
-TEST(RunsWithoutScreen, ATestOrAnAnswerRedirectedOrNoScreen) {
-  const auto line = [](std::vector<std::string> args) {
-    args.push_back("/1");
-    return std::get<CommandLine>(ParseCommandLine(args));
-  };
-  struct Case {
-    std::vector<std::string> args;
-    bool input_tty, output_tty, headless;
-  };
-  const Case kCases[] = {
-      {{}, false, false, false},  // a plain run still wants its terminal, and says so
-      {{"--test", "5"}, true, true, false},
-      {{"--test", "5"}, false, true, true},
-      {{"--test", "5"}, true, false, true},
-      {{"--answer", "echo"}, true, false, true},
-      {{"--no-screen"}, true, true, true},
-  };
-  for (const Case& c : kCases) {
-    EXPECT_EQ(RunsWithoutScreen(line(c.args), c.input_tty, c.output_tty), c.headless)
-        << c.args.size() << c.input_tty << c.output_tty;
-  }
-}
-
 }  // namespace
-}  // namespace app
+}  // namespace station

@@ -17,7 +17,7 @@
 #include "platform/time.h"
 #include "stats/study_figures.h"
 
-namespace sim {
+namespace station {
 
 struct StudyPointRun {
   stats::StudySetting setting;
@@ -39,4 +39,4 @@ std::uint64_t StudyPointSeed(std::uint64_t study_seed, int index);
 // "S01" to "S50" (as wide as `count` needs, at least two digits), after `prefix`.
 std::string StudyStationName(const std::string& prefix, int number, int count);
 
-}  // namespace sim
+}  // namespace station

@@ -1,17 +1,17 @@
-#include "sim/study_channel.h"
+#include "station/study_channel.h"
 
 #include <algorithm>
 
-namespace sim {
+namespace station {
 
 namespace {
 // A transmission ends within its modem's time-out of its key-up, and they come
 // in the order they end: one that ended this long before the latest can
 // overlap nothing still to come.
-constexpr Duration kSettled = kAirEventWindow;
+constexpr Duration kSettled = sim::kAirEventWindow;
 }  // namespace
 
-void ChannelWatch::Add(const Transmission& t) {
+void ChannelWatch::Add(const sim::Transmission& t) {
   ++transmissions_;
   // The carrier's span, merged into those not yet settled.
   Span span{t.key_up, t.key_down};
@@ -57,4 +57,4 @@ stats::ChannelFigures ChannelWatch::Figures() const {
   return figures;
 }
 
-}  // namespace sim
+}  // namespace station

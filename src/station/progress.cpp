@@ -1,8 +1,8 @@
-#include "app/progress.h"
+#include "station/progress.h"
 
 #include <cstdio>
 
-namespace app {
+namespace station {
 
 namespace {
 
@@ -137,4 +137,4 @@ void ProgressWriter::Finish() {
   bar_width_ = 0;
 }
 
-}  // namespace app
+}  // namespace station

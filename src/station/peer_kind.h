@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace sim {
+namespace station {
 
 enum class PeerKind {
   kAck,   // acknowledges it
@@ -18,4 +18,4 @@ inline std::optional<PeerKind> PeerKindNamed(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace sim
+}  // namespace station

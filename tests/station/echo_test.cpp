@@ -1,15 +1,15 @@
 // The echo peer's habit: frames back as frames, raw lines back as raw bytes.
 
-#include "sim/echo.h"
+#include "station/echo.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/key_codes.h"
 #include "radio/radio.h"
 #include "sim/support/script_helpers.h"
-#include "sim/virtual_world.h"
+#include "station/virtual_world.h"
 
-namespace sim {
+namespace station {
 namespace {
 
 using namespace std::chrono_literals;
@@ -88,7 +88,7 @@ TEST(EchoPeer, AnswersInBothModes) {
 // listen first sends a long frame: the echo station hears only its rest, no
 // sync and a carriage return, which is no line anybody sent.
 TEST(EchoPeer, TheRestOfAFrameHeardAfterASendIsNoRawLine) {
-  using testing::Ms;
+  using sim::testing::Ms;
   VirtualWorld world(4);
   auto& a = world.AddStation("A");
   StationOptions echo;
@@ -96,7 +96,7 @@ TEST(EchoPeer, TheRestOfAFrameHeardAfterASendIsNoRawLine) {
   echo.echo = true;
   world.AddStation(echo);
   const std::string frame = radio::BuildDataFrame(std::string(100, 'c'), 9) + "\r";
-  world.AddStation(testing::Sender("C", Ms(1800), Ms(2300), frame, Ms(3500)));
+  world.AddStation(sim::testing::Sender("C", Ms(1800), Ms(2300), frame, Ms(3500)));
   world.TypeText(a, "hi\r", Ms(1000));
   world.RunFor(15s);
   std::vector<std::string> from_b;
@@ -111,4 +111,4 @@ TEST(EchoPeer, TheRestOfAFrameHeardAfterASendIsNoRawLine) {
 }
 
 }  // namespace
-}  // namespace sim
+}  // namespace station

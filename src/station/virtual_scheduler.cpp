@@ -1,9 +1,14 @@
-#include "sim/virtual_scheduler.h"
+#include "station/virtual_scheduler.h"
 
 #include <exception>
 #include <stdexcept>
 
-namespace sim::detail {
+namespace station::detail {
+
+using sim::AirEvent;
+using sim::ModemUpdate;
+using sim::Transmission;
+using sim::detail::Fiber;
 
 namespace {
 
@@ -19,15 +24,23 @@ std::string Seconds(TimePoint t) {
 }  // namespace
 
 namespace {
-stats::AssemblyOptions AssemblyOptionsOf(const StationOptions& options, std::uint64_t seed) {
-  stats::AssemblyOptions assembly(
-      control::StationConfig{options.command_tail, options.ignore_dsr,
-                             // Stations of one world must not draw alike.
-                             platform::Random(seed, "station " + options.name).Next()});
-  assembly.test = options.test;
-  assembly.log_sink = options.log_sink;
-  assembly.log_start = options.log_start;
-  return assembly;
+// The station of a slot, on the slot's own clock, keyboard and modem.
+Description DescriptionOf(StationSlot& slot, std::uint64_t seed) {
+  const StationOptions& options = slot.options;
+  Devices devices(slot.clock, slot.modem);
+  devices.keyboard = &slot.keyboard;
+  devices.sound = &slot.sound;
+  control::StationConfig config;
+  config.command_tail = options.command_tail;
+  config.ignore_dsr = options.ignore_dsr;
+  // Stations of one world must not draw alike.
+  config.random_seed = platform::Random(seed, "station " + options.name).Next();
+  Description description(devices, std::move(config));
+  description.test = options.test;
+  description.log.sink = options.log_sink;
+  description.log.start = options.log_start;
+  if (options.echo) description.answer = PeerKind::kEcho;
+  return description;
 }
 }  // namespace
 
@@ -39,12 +52,9 @@ StationSlot::StationSlot(VirtualScheduler& scheduler, int slot_index,
       clock(scheduler, *this),
       modem_clock(scheduler, *this),
       modem(options.name, "virtual", modem_clock, scheduler, options.impairments, seed,
-            ModemChannel::kVirtual),
-      world_services{clock, keyboard, modem, presenter, sound, stop, presence},
-      assembly(world_services, AssemblyOptionsOf(options, seed)),
-      station(assembly.station()) {
-  if (options.echo) echo.Attach(station);
-}
+            sim::ModemChannel::kVirtual),
+      assembly(DescriptionOf(*this, seed)),
+      station(assembly.station()) {}
 
 TimePoint VirtualTickClock::Now() {
   return core_.now;
@@ -113,7 +123,7 @@ Fiber& VirtualScheduler::StationMain(StationSlot& slot) {
   try {
     if (stopping) throw RunOver{};
     if (slot.options.script) {
-      slot.options.script(slot.world_services);
+      slot.options.script(slot.station.io);
     } else {
       slot.outcome = control::Startup(slot.station);
       if (*slot.outcome == control::StartupOutcome::kRunning) control::MainLoopEntry(slot.station);
@@ -252,4 +262,4 @@ void VirtualScheduler::Stop() {
   }
 }
 
-}  // namespace sim::detail
+}  // namespace station::detail

@@ -1,4 +1,4 @@
-#include "sim/study.h"
+#include "station/study.h"
 
 #include <cmath>
 #include <memory>
@@ -6,11 +6,11 @@
 
 #include "platform/logged_port.h"
 #include "platform/random.h"
-#include "sim/study_channel.h"
-#include "sim/virtual_world.h"
+#include "station/study_channel.h"
+#include "station/virtual_world.h"
 #include "stats/log_format.h"
 
-namespace sim {
+namespace station {
 
 namespace {
 
@@ -70,14 +70,14 @@ stats::StudyPoint RunStudyPoint(const StudyPointRun& run) {
 
   VirtualWorld world(setting.seed);
   world.KeepAirLog(1);
-  world.OnTransmission([&channel](const Transmission& t) { channel.Add(t); });
+  world.OnTransmission([&channel](const sim::Transmission& t) { channel.Add(t); });
   std::vector<VirtualStation*> stations;
   for (int i = 1; i <= setting.stations; ++i) {
     StationOptions options;
     options.name = StudyStationName(run.name_prefix, i, setting.stations);
     options.impairments = {setting.loss_percent, setting.bit_error_rate};
     if (!setting.beacon) {
-      stats::TestRunOptions test;
+      TestRunOptions test;
       test.count = setting.messages;
       test.length = setting.length;
       test.draw_gap = ExponentialGaps(setting.gap_seconds, setting.seed, options.name);
@@ -123,7 +123,7 @@ stats::StudyPoint RunStudyPoint(const StudyPointRun& run) {
       std::chrono::duration<double>(setting.duration_seconds))};
   const auto all_done = [&stations] {
     for (VirtualStation* station : stations) {
-      const stats::TestTypist* typist = station->assembly().typist();
+      const TestTypist* typist = station->assembly().typist();
       if (typist == nullptr || !typist->finished()) return false;
     }
     return true;
@@ -147,4 +147,4 @@ stats::StudyPoint RunStudyPoint(const StudyPointRun& run) {
   return point;
 }
 
-}  // namespace sim
+}  // namespace station

@@ -17,7 +17,7 @@
 #include "platform/time.h"
 #include "stats/run_stats.h"
 
-namespace app {
+namespace station {
 
 // Where a test stands.
 struct TestProgress {
@@ -66,4 +66,4 @@ class ProgressWriter {
   std::vector<std::string> unwritten_;  // a station that answers: lines not yet written
 };
 
-}  // namespace app
+}  // namespace station

@@ -11,11 +11,14 @@
 #include "sim/air.h"
 #include "stats/study_figures.h"
 
-namespace sim {
+namespace station {
+
+using platform::Duration;
+using platform::TimePoint;
 
 class ChannelWatch {
  public:
-  void Add(const Transmission& transmission);
+  void Add(const sim::Transmission& transmission);
   // Everything added so far, counted.
   stats::ChannelFigures Figures() const;
 
@@ -37,4 +40,4 @@ class ChannelWatch {
   int collided_ = 0;
 };
 
-}  // namespace sim
+}  // namespace station

@@ -12,9 +12,8 @@
 #include <string_view>
 
 #include "control/station.h"
-#include "platform/headless.h"
 
-namespace sim {
+namespace station {
 
 // Cuts the bytes a station receives into the raw lines among them, skipping
 // data frames and acknowledgements whole (their header bytes may be carriage
@@ -54,6 +53,4 @@ class EchoHabit {
   bool heard_from_start_ = false;
 };
 
-using NoKeys = platform::NoKeys;
-
-}  // namespace sim
+}  // namespace station

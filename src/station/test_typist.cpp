@@ -1,9 +1,9 @@
-#include "stats/test_typist.h"
+#include "station/test_typist.h"
 
 #include <algorithm>
 #include <cstdio>
 
-namespace stats {
+namespace station {
 
 namespace {
 constexpr std::size_t kMessageLimit = 128;  // the 128th character takes a message
@@ -98,4 +98,4 @@ void TestTypist::Clock::Idle(platform::TimePoint deadline, platform::WakeOn wake
   t.inner_clock_.Idle(deadline, wake);
 }
 
-}  // namespace stats
+}  // namespace station

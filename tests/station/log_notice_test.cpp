@@ -7,10 +7,10 @@
 #include <string>
 
 #include "control/control.h"
-#include "stats/station_assembly.h"
+#include "station/assembly.h"
 #include "support/fake_platform.h"
 
-namespace stats {
+namespace station {
 namespace {
 
 using namespace std::chrono_literals;
@@ -40,14 +40,17 @@ TEST(LogNotice, OnceForAStopAndOnceForDroppedLines) {
     fake::World world;
     NoSink sink;
     bool trouble = false;
-    AssemblyOptions options(control::StationConfig{"/1", true});
-    options.log_sink = &sink;
-    options.log_problem = [&]() -> std::optional<std::string> {
+    control::StationConfig config;
+    config.command_tail = "/1";
+    config.ignore_dsr = true;
+    Description description(world.StationDevices(), std::move(config));
+    description.log.sink = &sink;
+    description.log.problem = [&]() -> std::optional<std::string> {
       if (trouble && c.stops) return "cannot write log file x: No space left";
       return std::nullopt;
     };
-    options.log_dropping = [&] { return trouble && c.drops; };
-    StationAssembly assembly(world.services, std::move(options));
+    description.log.dropping = [&] { return trouble && c.drops; };
+    Assembly assembly(std::move(description));
     control::Station& station = assembly.station();
     ASSERT_EQ(control::Startup(station), control::StartupOutcome::kRunning);
     const auto run_until = [&](platform::TimePoint until) {
@@ -68,4 +71,4 @@ TEST(LogNotice, OnceForAStopAndOnceForDroppedLines) {
 }
 
 }  // namespace
-}  // namespace stats
+}  // namespace station
