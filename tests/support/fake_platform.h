@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "control/control.h"
-#include "platform/services.h"
 #include "station/assembly.h"
 
 namespace fake {
@@ -208,8 +207,6 @@ class Presence : public platform::PortPresence {
 
 class World {
  public:
-  World() : services{clock, keyboard, port, presenter, sound, stop, presence} {}
-
   // The station's devices: all of this world's.
   station::Devices StationDevices() {
     station::Devices devices(clock, port);
@@ -245,7 +242,6 @@ class World {
   Sound sound;
   Stop stop;
   Presence presence;
-  platform::Services services;
 };
 
 inline void Clock::Idle(TimePoint deadline, platform::WakeOn wake) {

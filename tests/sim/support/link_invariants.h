@@ -69,7 +69,7 @@ class StationInvariants {
   const std::vector<std::string>& shown() const { return shown_; }
 
  private:
-  enum class SendKind { kData, kUnfiltered, kBeacon, kAck };
+  enum class TransmissionKind { kData, kUnfiltered, kBeacon, kAck };
 
   // The transmissions of one queued frame since it first went out: the first
   // by the main loop, then timer-driven retries, and resends by the main loop
@@ -117,7 +117,7 @@ class StationInvariants {
   InvariantCounts counts_;
 
   int depth_ = 0;
-  SendKind kind_ = SendKind::kAck;
+  TransmissionKind kind_ = TransmissionKind::kAck;
   std::string sending_;  // what the current send writes, without its carriage return
   std::vector<TimePoint> begins_;
   std::vector<TimePoint> ends_;
