@@ -67,11 +67,11 @@ Assembly::Assembly(Description description)
     auto* log = &*logged_;
     // Each line at the moment its figure was taken, so that the log read back
     // gives the run's own times: the start line at the run's start.
-    to_log = [log, start = description.log.start](const stats::LogRecord& event) {
-      if (event.kind == stats::RecordKind::kStart) {
-        log->EventAt(event.time, start);
-      } else if (auto text = stats::FormatRecordText(event)) {
-        log->EventAt(event.time, *text);
+    to_log = [log, start = description.log.start](const stats::LogRecord& record) {
+      if (record.kind == stats::RecordKind::kStart) {
+        log->EventAt(record.time, start);
+      } else if (auto text = stats::FormatRecordText(record)) {
+        log->EventAt(record.time, *text);
       }
     };
   }
