@@ -211,7 +211,7 @@ void LogReader::Line(std::string_view line) {
     case Type::kStart:
       stream.Begin(number_, done_);
       stream.run.start = std::move(parsed.fields);
-      stream.Record(parsed.event, {});
+      stream.Record(parsed.record, {});
       return;
     case Type::kStats:
       stream.Current(number_, done_).stats_line = std::move(parsed.fields);
@@ -226,13 +226,13 @@ void LogReader::Line(std::string_view line) {
       break;
   }
   Run& run = stream.Current(number_, done_);
-  if (parsed.event.kind == RecordKind::kEnd) {
+  if (parsed.record.kind == RecordKind::kEnd) {
     run.ended = true;
     run.end = std::move(parsed.fields);
   }
-  if (parsed.event.kind == RecordKind::kKeyed) stream.last_tx = std::move(parsed.text);
-  stream.Record(parsed.event,
-                parsed.event.kind == RecordKind::kSent ? FrameText(stream.last_tx) : std::string());
+  if (parsed.record.kind == RecordKind::kKeyed) stream.last_tx = std::move(parsed.text);
+  stream.Record(parsed.record, parsed.record.kind == RecordKind::kSent ? FrameText(stream.last_tx)
+                                                                       : std::string());
 }
 
 LogBook ReadLog(std::string_view text) {

@@ -97,8 +97,8 @@ ParsedLine Bad(const char* why) {
 ParsedLine Of(RecordKind kind, TimePoint time) {
   ParsedLine line;
   line.type = ParsedLine::Type::kEvent;
-  line.event.kind = kind;
-  line.event.time = time;
+  line.record.kind = kind;
+  line.record.time = time;
   return line;
 }
 
@@ -134,7 +134,7 @@ ParsedLine ParseTx(TimePoint time, std::string_view rest) {
   if (!lead || !data || !tail || !bytes)
     return Bad("tx line without lead, data, tail and its bytes");
   ParsedLine line = Of(RecordKind::kKeyed, time);
-  line.event.duration = std::chrono::milliseconds(*lead + *data + *tail);
+  line.record.duration = std::chrono::milliseconds(*lead + *data + *tail);
   line.text = std::move(*bytes);
   return line;
 }
@@ -155,8 +155,8 @@ ParsedLine ParseSeqLength(RecordKind kind, TimePoint time, const Words& w) {
     }
   }
   ParsedLine line = Of(kind, time);
-  line.event.sequence = static_cast<int>(*seq);
-  line.event.length = static_cast<int>(*length);
+  line.record.sequence = static_cast<int>(*seq);
+  line.record.length = static_cast<int>(*length);
   return line;
 }
 
@@ -169,8 +169,8 @@ ParsedLine ParseSent(TimePoint time, const Words& w) {
   for (auto k : kinds) known = known || w[3] == k;
   if (!known) return Bad("event sent of an unknown kind");
   ParsedLine line = Of(RecordKind::kSent, time);
-  line.event.sequence = static_cast<int>(*seq);
-  line.event.attempt = static_cast<int>(*attempt);
+  line.record.sequence = static_cast<int>(*seq);
+  line.record.attempt = static_cast<int>(*attempt);
   return line;
 }
 
@@ -178,12 +178,12 @@ ParsedLine ParseAck(TimePoint time, const Words& w) {
   const auto attempt = w.size() == 3 ? WholeField(w[1], "attempt", 1, 5) : std::nullopt;
   if (!attempt) return Bad("event ack without attempt");
   ParsedLine line = Of(RecordKind::kAck, time);
-  line.event.attempt = static_cast<int>(*attempt);
+  line.record.attempt = static_cast<int>(*attempt);
   if (w[2] == "stray") return line;
   const auto rtt = Field(w[2], "rtt");
   const auto seconds = rtt ? ParseSeconds(*rtt) : std::nullopt;
   if (!seconds) return Bad("event ack without rtt");
-  line.event.rtt = *seconds;
+  line.record.rtt = *seconds;
   return line;
 }
 
@@ -233,7 +233,7 @@ ParsedLine ParseEvent(TimePoint time, std::string_view rest) {
   if (rest == "beacon sent") return Of(RecordKind::kBeacon, time);
   if (rest == "beacon on" || rest == "beacon off") {
     ParsedLine line = Of(RecordKind::kReset, time);
-    line.event.beacon_on = rest == "beacon on";
+    line.record.beacon_on = rest == "beacon on";
     return line;
   }
   if (rest == "end" || rest.starts_with("end ")) {
@@ -244,19 +244,19 @@ ParsedLine ParseEvent(TimePoint time, std::string_view rest) {
   }
   if (rest == "mode filtered" || rest == "mode unfiltered") {
     ParsedLine line = Of(RecordKind::kMode, time);
-    line.event.filtered = rest == "mode filtered";
+    line.record.filtered = rest == "mode filtered";
     return line;
   }
   if (first == "line" && w.size() == 3 && w[1] == "sent") {
     const auto length = WholeField(w[2], "length", 0, 1 << 20);
     if (!length) return Bad("event line sent without length");
     ParsedLine line = Of(RecordKind::kLineSent, time);
-    line.event.length = static_cast<int>(*length);
+    line.record.length = static_cast<int>(*length);
     return line;
   }
   ParsedLine line;
   line.type = ParsedLine::Type::kOther;
-  line.event.time = time;
+  line.record.time = time;
   line.text = std::string(rest);
   return line;
 }
@@ -264,7 +264,7 @@ ParsedLine ParseEvent(TimePoint time, std::string_view rest) {
 ParsedLine ParseStats(TimePoint time, std::string_view rest) {
   ParsedLine line;
   line.type = ParsedLine::Type::kStats;
-  line.event.time = time;
+  line.record.time = time;
   const bool figures = EachWord(rest, [&line](std::string_view word) {
     const auto eq = word.find('=');
     if (eq == std::string_view::npos || eq == 0) return false;
@@ -407,7 +407,7 @@ ParsedLine ParseLogLine(std::string_view line) {
     const auto bytes = HexBytes(rest.substr(3));
     if (!bytes) return Bad("rx line without its bytes");
     ParsedLine parsed = Of(RecordKind::kBytes, *time);
-    parsed.event.length = static_cast<int>(bytes->size());
+    parsed.record.length = static_cast<int>(bytes->size());
     parsed.text = std::move(*bytes);
     return parsed;
   }

@@ -139,7 +139,7 @@ struct InFlight {
 
 class Recorder {
  public:
-  // Updates the figures; fills in what the event means in this run (`send`
+  // Updates the figures; fills in what the record means in this run (`send`
   // of kSent, `rtt` of kAck when it has none).
   void Record(LogRecord& event);
   const RunStats& stats() const { return stats_; }
