@@ -1,12 +1,12 @@
 #pragma once
-// A started station on services that do nothing but hold received bytes, for
+// A started station on devices that do nothing but hold received bytes, for
 // micro-benchmarks of the engine's hot paths: no clock moves, no key comes,
 // nothing is presented, every write vanishes.
 
 #include <string>
 
 #include "control/control.h"
-#include "platform/services.h"
+#include "station/assembly.h"
 
 namespace bench {
 
@@ -14,11 +14,6 @@ class StillClock final : public platform::TickClock {
  public:
   platform::TimePoint Now() override { return {}; }
   void Idle(platform::TimePoint, platform::WakeOn) override {}
-};
-
-class NoKeys final : public platform::Keyboard {
- public:
-  std::string Poll() override { return {}; }
 };
 
 // Bytes put into `input` are what the station receives next.
@@ -40,39 +35,22 @@ class BytePort final : public platform::SerialPort {
   std::string input;
 };
 
-class Blind final : public platform::Presenter {
- public:
-  void Present(const platform::VideoMemory&, const platform::TextConsole&) override {}
-};
-
-class Silent final : public platform::Sound {
- public:
-  void Beep() override {}
-};
-
-class NeverStop final : public platform::StopSignal {
- public:
-  bool Requested() override { return false; }
-};
-
-class EveryPort final : public platform::PortPresence {
- public:
-  bool Present(int) override { return true; }
-};
-
-// A station after Startup: main screen drawn, Filtered mode, port open.
+// A station after Startup, assembled as every run is: main screen drawn,
+// Filtered mode, port open.
 struct Rig {
   Rig() { control::Startup(station); }
 
+  static station::Description DescriptionOf(StillClock& clock, BytePort& port) {
+    control::StationConfig config;
+    config.command_tail = "/1";
+    config.ignore_dsr = true;
+    return station::Description(station::Devices(clock, port), std::move(config));
+  }
+
   StillClock clock;
-  NoKeys keyboard;
   BytePort port;
-  Blind presenter;
-  Silent sound;
-  NeverStop stop;
-  EveryPort presence;
-  platform::Services services{clock, keyboard, port, presenter, sound, stop, presence};
-  control::Station station{services, control::StationConfig{"/1", true}};
+  station::Assembly assembly{DescriptionOf(clock, port)};
+  control::Station& station = assembly.station();
 };
 
 }  // namespace bench

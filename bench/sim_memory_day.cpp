@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/virtual_world.h"
+#include "station/virtual_world.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ long RssKb() {
 // Runs `hours` simulated hours, calling `each_hour` before each; prints a
 // line per hour. True when the heap stayed flat.
 template <typename EachHour>
-bool Day(const char* name, sim::VirtualWorld& world, int hours, EachHour each_hour) {
+bool Day(const char* name, station::VirtualWorld& world, int hours, EachHour each_hour) {
   std::vector<long> heap;
   for (int hour = 1; hour <= hours; ++hour) {
     each_hour();
@@ -76,21 +76,21 @@ int main(int argc, char** argv) {
   }
   bool flat = true;
   {
-    sim::VirtualWorld world(1);
+    station::VirtualWorld world(1);
     world.KeepAirLog(100);
     auto& a = world.AddStation("A");
     world.AddStation("B");
     world.RunFor(1s);
-    world.PressKey(a, sim::kF3);
+    world.PressKey(a, station::kF3);
     flat &= Day("beacons", world, hours, [] {});
   }
   {
-    sim::VirtualWorld world(2);
+    station::VirtualWorld world(2);
     world.KeepAirLog(100);
     auto& a = world.AddStation("A");
-    sim::StationOptions echo;
+    station::StationOptions echo;
     echo.name = "B";
-    sim::VirtualStation* b = nullptr;
+    station::VirtualStation* b = nullptr;
     // The echo runs on B's thread while it holds the world: typing there is safe.
     echo.setup = [&world, &b](control::Station& station) {
       station.Listen(control::On<control::event::TextShown>(

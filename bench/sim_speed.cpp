@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/virtual_world.h"
+#include "station/virtual_world.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   const double wall_start = Seconds(CLOCK_MONOTONIC);
   std::size_t transmissions = 0;
   {
-    sim::VirtualWorld world(1);
+    station::VirtualWorld world(1);
     // Counted as they end, and only the latest kept: a long run's memory stays flat.
     world.KeepAirLog(1);
     world.OnTransmission([&transmissions](const sim::Transmission&) { ++transmissions; });

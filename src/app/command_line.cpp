@@ -224,7 +224,7 @@ std::optional<CommandLineError> Read(const Option& option, const std::string& te
       }
       break;
     case ValueKind::kPeerKind: {
-      const auto peer = sim::PeerKindNamed(text);
+      const auto peer = station::PeerKindNamed(text);
       if (!peer) return refuse("is neither ack nor echo");
       value.peer = *peer;
       break;

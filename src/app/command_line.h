@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/study_command.h"
-#include "sim/peer_kind.h"
+#include "station/peer_kind.h"
 
 namespace app {
 
@@ -32,7 +32,7 @@ struct CommandLine {
   bool sim = false;
   std::string channel = "default";
   std::optional<std::string> station;
-  std::optional<sim::PeerKind> peer;
+  std::optional<station::PeerKind> peer;
   double loss_percent = 0;    // 0 to 100
   double bit_error_rate = 0;  // 0 to 1
   std::optional<std::uint64_t> seed;
@@ -48,7 +48,7 @@ struct CommandLine {
   std::optional<std::string> site;  // --site TEXT, --note TEXT: for the log and the report
   std::optional<std::string> note;
   bool no_screen = false;
-  std::optional<sim::PeerKind> answer;  // --answer ack|echo
+  std::optional<station::PeerKind> answer;  // --answer ack|echo
   struct Report {
     std::string log;
     std::optional<std::string> output;  // -o FILE; "-" is standard output
@@ -96,7 +96,7 @@ struct OptionValue {
   std::string text;         // as given
   double number = 0;        // kNumber
   std::uint64_t whole = 0;  // kWholeNumber
-  sim::PeerKind peer = sim::PeerKind::kAck;
+  station::PeerKind peer = station::PeerKind::kAck;
 };
 
 struct Option {

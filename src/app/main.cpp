@@ -16,7 +16,6 @@
 #include "app/station_run.h"
 #include "control/control.h"
 #include "platform/errors.h"
-#include "platform/headless.h"
 #include "platform/posix/clear_screen.h"
 #include "platform/posix/fatal_restore.h"
 #include "platform/posix/list_ports.h"
@@ -29,19 +28,35 @@
 #include "platform/posix/signals.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/posix/terminal.h"
-#include "sim/peer.h"
+#include "sim/posix/event_flag.h"
 #include "sim/posix/monitor.h"
+#include "sim/posix/realtime_clock.h"
 #include "sim/posix/realtime_modem.h"
+#include "station/peer.h"
 
 namespace {
 
 using app::kExitOk;
 
+// The simulator's peer: its own modem on the channel, its own clock, its station.
+struct Peer {
+  explicit Peer(const station::PeerOptions& options)
+      : modem(sim::SimStationOptions{options.channel, options.station, options.impairments,
+                                     options.seed}),
+        clock(modem.serial_wake_fd(), modem.dsr_wake_fd(), wake_stop.fd()),
+        station(clock, modem.port(), options, wake_stop) {}
+
+  sim::RealTimeModem modem;
+  sim::EventFlag wake_stop{"stopping the peer"};
+  sim::RealTimeClock clock;
+  station::PeerStation station;
+};
+
 // The port the station talks through, and what keeps it alive.
 struct Line {
   std::unique_ptr<posix::SerialDevice> device;
   std::unique_ptr<sim::RealTimeModem> modem;
-  std::unique_ptr<sim::Peer> peer;
+  std::unique_ptr<Peer> peer;
   platform::SerialPort* port = nullptr;
   int serial_fd = -1;
   int dsr_fd = -1;
@@ -84,7 +99,7 @@ Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed
   line.port = &line.modem->port();
   line.serial_fd = line.modem->serial_wake_fd();
   line.dsr_fd = line.modem->dsr_wake_fd();
-  if (cl.peer) line.peer = std::make_unique<sim::Peer>(app::PeerOf(cl, pid, seed));
+  if (cl.peer) line.peer = std::make_unique<Peer>(app::PeerOf(cl, pid, seed));
   return line;
 }
 
@@ -104,15 +119,11 @@ std::string PortNotFoundHint(const std::string& path, bool named) {
 // The station on the terminal (or without one), with its port; the terminal given back when it
 // returns.
 app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number, Line& line,
-                              std::uint64_t seed, posix::DevicePortPresence& devices,
+                              std::uint64_t seed, posix::DevicePortPresence& ports,
                               posix::Signals& signals, posix::LogFile* log_file,
                               app::ResultFile* json) {
   const bool headless =
       app::RunsWithoutScreen(cl, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1);
-  // Without a screen, standard input is not looked at: its end is no key.
-  platform::NoScreen no_screen;
-  platform::NoKeys no_keys;
-  platform::Silence silence;
   std::optional<posix::Terminal> terminal;
   if (!headless) terminal.emplace();
   posix::PollClock clock(terminal ? posix::Terminal::InputFd() : -1);
@@ -128,17 +139,22 @@ app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number, Line&
   }
   if (!cl.ignore_dsr) clock.SetDsrFd(line.dsr_fd, line.dsr_look_again);
 
+  station::Devices devices(clock, *line.port);
+  // Without a screen, standard input is not looked at: its end is no key.
+  if (terminal) {
+    devices.keyboard = &*terminal;
+    devices.presenter = &*terminal;
+    devices.sound = &*terminal;
+  }
+  devices.stop = &signals;
+  if (!cl.sim) devices.presence = &ports;
+  station::LogOptions log;
+  log.sink = log_file;
+  log.problem = [log_file] { return log_file ? log_file->problem() : std::nullopt; };
+  log.dropping = [log_file] { return log_file && log_file->dropped() > 0; };
   app::StationWorld world{
-      .clock = clock,
-      .keyboard = terminal ? static_cast<platform::Keyboard&>(*terminal) : no_keys,
-      .presenter = terminal ? static_cast<platform::Presenter&>(*terminal) : no_screen,
-      .sound = terminal ? static_cast<platform::Sound&>(*terminal) : silence,
-      .stop = signals,
-      .presence = devices,
-      .port = *line.port,
-      .log_sink = log_file,
-      .log_problem = [log_file] { return log_file ? log_file->problem() : std::nullopt; },
-      .log_dropping = [log_file] { return log_file && log_file->dropped() > 0; },
+      .devices = devices,
+      .log = std::move(log),
       // Only the log and the JSON document show it: no time zone read without them.
       .local_time = log_file != nullptr || json != nullptr ? posix::LocalTimestampNow() : "",
       .local_time_now = [] { return posix::LocalTimestampNow(); },
@@ -150,7 +166,7 @@ app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number, Line&
       .progress = headless ? &std::cerr : nullptr,
       .progress_bar = headless && isatty(STDERR_FILENO) == 1};
   app::RunOutcome outcome = app::RunStation(cl, port_number, world);
-  if (line.peer) outcome.peer_failure = line.peer->failure();
+  if (line.peer) outcome.peer_failure = line.peer->station.failure();
   return outcome;
 }
 

@@ -15,7 +15,6 @@
 #include "app/station_run.h"
 #include "control/control.h"
 #include "platform/errors.h"
-#include "platform/headless.h"
 #include "platform/win32/com_port.h"
 #include "platform/win32/console.h"
 #include "platform/win32/control_events.h"
@@ -23,19 +22,35 @@
 #include "platform/win32/log_file.h"
 #include "platform/win32/ports.h"
 #include "platform/win32/wait_clock.h"
-#include "sim/peer.h"
+#include "sim/win32/event_flag.h"
 #include "sim/win32/monitor.h"
+#include "sim/win32/realtime_clock.h"
 #include "sim/win32/realtime_modem.h"
+#include "station/peer.h"
 
 namespace {
 
 using app::kExitOk;
 
+// The simulator's peer: its own modem on the channel, its own clock, its station.
+struct Peer {
+  explicit Peer(const station::PeerOptions& options)
+      : modem(sim::SimStationOptions{options.channel, options.station, options.impairments,
+                                     options.seed}),
+        clock(modem.serial_wake_handle(), modem.dsr_wake_handle(), wake_stop.handle()),
+        station(clock, modem.port(), options, wake_stop) {}
+
+  sim::RealTimeModem modem;
+  sim::EventFlag wake_stop{"stopping the peer"};
+  sim::RealTimeClock clock;
+  station::PeerStation station;
+};
+
 // The port the station talks through, and what keeps it alive.
 struct Line {
   std::unique_ptr<win32::ComPort> device;
   std::unique_ptr<sim::RealTimeModem> modem;
-  std::unique_ptr<sim::Peer> peer;
+  std::unique_ptr<Peer> peer;
   platform::SerialPort* port = nullptr;
 };
 
@@ -56,7 +71,7 @@ Line AcquireLine(const app::CommandLine& cl, int port_number, std::uint64_t seed
   line.modem =
       std::make_unique<sim::RealTimeModem>(app::SimStationOf(cl, port_number, Pid(), seed));
   line.port = &line.modem->port();
-  if (cl.peer) line.peer = std::make_unique<sim::Peer>(app::PeerOf(cl, Pid(), seed));
+  if (cl.peer) line.peer = std::make_unique<Peer>(app::PeerOf(cl, Pid(), seed));
   return line;
 }
 
@@ -68,10 +83,6 @@ app::RunOutcome RunOnConsole(const app::CommandLine& cl, int port_number,
   Line line = AcquireLine(cl, port_number, seed, ports);
   const bool headless =
       app::RunsWithoutScreen(cl, _isatty(_fileno(stdin)) != 0, _isatty(_fileno(stdout)) != 0);
-  // Without a screen, standard input is not looked at: its end is no key.
-  platform::NoScreen no_screen;
-  platform::NoKeys no_keys;
-  platform::Silence silence;
   std::optional<win32::Console> console;
   if (!headless) console.emplace();
   win32::WaitClock clock(console ? console->input_handle() : nullptr, events.wake_handle());
@@ -83,17 +94,22 @@ app::RunOutcome RunOnConsole(const app::CommandLine& cl, int port_number,
     clock.SetSerialPoll([device = line.device.get()] { return device->BytesWaiting() > 0; });
   }
 
+  station::Devices devices(clock, *line.port);
+  // Without a screen, standard input is not looked at: its end is no key.
+  if (console) {
+    devices.keyboard = &*console;
+    devices.presenter = &*console;
+    devices.sound = &*console;
+  }
+  devices.stop = &events;
+  if (!cl.sim) devices.presence = &ports;
+  station::LogOptions log;
+  log.sink = log_file;
+  log.problem = [log_file] { return log_file ? log_file->problem() : std::nullopt; };
+  log.dropping = [log_file] { return log_file && log_file->dropped() > 0; };
   app::StationWorld world{
-      .clock = clock,
-      .keyboard = console ? static_cast<platform::Keyboard&>(*console) : no_keys,
-      .presenter = console ? static_cast<platform::Presenter&>(*console) : no_screen,
-      .sound = console ? static_cast<platform::Sound&>(*console) : silence,
-      .stop = events,
-      .presence = ports,
-      .port = *line.port,
-      .log_sink = log_file,
-      .log_problem = [log_file] { return log_file ? log_file->problem() : std::nullopt; },
-      .log_dropping = [log_file] { return log_file && log_file->dropped() > 0; },
+      .devices = devices,
+      .log = std::move(log),
       .local_time = win32::LocalTimestampNow(),
       .local_time_now = [] { return win32::LocalTimestampNow(); },
       .station = cl.sim ? app::SimStationOf(cl, port_number, Pid(), seed).station : std::string(),
@@ -103,7 +119,7 @@ app::RunOutcome RunOnConsole(const app::CommandLine& cl, int port_number,
       .progress = headless ? &std::cerr : nullptr,
       .progress_bar = headless && _isatty(_fileno(stderr)) != 0};
   app::RunOutcome outcome = app::RunStation(cl, port_number, world);
-  if (line.peer) outcome.peer_failure = line.peer->failure();
+  if (line.peer) outcome.peer_failure = line.peer->station.failure();
   return outcome;
 }
 

@@ -8,30 +8,17 @@
 #include <sstream>
 #include <variant>
 
-#include "app/progress.h"
 #include "app/study_run.h"
 #include "control/control.h"
 #include "platform/errors.h"
-#include "radio/radio.h"
 #include "report/report.h"
-#include "sim/answer.h"
+#include "station/progress.h"
+#include "station/test_typist.h"
 #include "stats/log_format.h"
 #include "stats/run_json.h"
-#include "stats/station_assembly.h"
-#include "stats/test_typist.h"
 #include "stats/verdict.h"
 
 namespace app {
-
-namespace {
-
-// With the simulator a modem hangs on every port.
-class SimPortPresence final : public platform::PortPresence {
- public:
-  bool Present(int) override { return true; }
-};
-
-}  // namespace
 
 bool RunsWithoutScreen(const CommandLine& cl, bool input_is_terminal, bool output_is_terminal) {
   if (cl.no_screen) return true;
@@ -44,12 +31,12 @@ stats::RunConditions ConditionsOf(const CommandLine& cl, int port_number,
   c.version = std::string(ProgramVersion());
   c.date = world.local_time;
   c.port = port_number;
-  c.device = world.port.Describe();
+  c.device = world.devices.port.Describe();
   c.station = world.station;
   c.mode = "filtered";  // every run starts in Filtered mode
-  if (cl.answer) c.answer = cl.answer == sim::PeerKind::kEcho ? "echo" : "ack";
+  if (cl.answer) c.answer = cl.answer == station::PeerKind::kEcho ? "echo" : "ack";
   if (cl.sim) {
-    if (cl.peer) c.peer = cl.peer == sim::PeerKind::kEcho ? "echo" : "ack";
+    if (cl.peer) c.peer = cl.peer == station::PeerKind::kEcho ? "echo" : "ack";
     c.loss = cl.loss_percent;
     c.bit_errors = cl.bit_error_rate;
     c.seed = world.seed;  // from the clock too: the run can be made again
@@ -73,7 +60,7 @@ std::string Row(const std::string& label, const std::string& value) {
 
 // The run has ended, by ProgramEnd or by a failure (`error`): the log's last
 // lines, the figures, the verdict and the exit status, the JSON document.
-RunOutcome Finish(const CommandLine& cl, stats::StationAssembly& assembly,
+RunOutcome Finish(const CommandLine& cl, station::Assembly& assembly,
                   const stats::RunConditions& conditions, const StationWorld& world,
                   const std::string* error) {
   const auto* typist = assembly.typist();
@@ -103,7 +90,7 @@ RunOutcome Finish(const CommandLine& cl, stats::StationAssembly& assembly,
     }
     if (interrupted) outcome.verdict_rows += Row("Test", verdict.InterruptedText());
   }
-  if (world.log_problem) outcome.log_problem = world.log_problem();
+  if (world.log.problem) outcome.log_problem = world.log.problem();
   if (error != nullptr) outcome.failure = *error;
   if (world.json != nullptr) {
     stats::LineFields start{{"log", std::to_string(stats::kLogVersion)}};
@@ -121,42 +108,40 @@ RunOutcome Finish(const CommandLine& cl, stats::StationAssembly& assembly,
   return outcome;
 }
 
+// The station the command line asks for, in the world the main has made.
+station::Description DescriptionOf(const CommandLine& cl, const StationWorld& world,
+                                   const stats::RunConditions& conditions) {
+  control::StationConfig config;
+  config.command_tail = cl.command_tail;
+  config.ignore_dsr = cl.ignore_dsr;
+  config.random_seed = world.seed + 2;
+  if (!world.com1_device.empty()) config.com1_device = world.com1_device;
+  station::Description description(world.devices, std::move(config));
+  if (cl.test_count) {
+    description.test =
+        station::TestRunOptions{.count = *cl.test_count,
+                                .length = cl.test_length,
+                                .gap = std::chrono::duration_cast<platform::Duration>(
+                                    std::chrono::duration<double>(cl.test_gap_seconds))};
+  }
+  description.answer = cl.answer;
+  description.log = world.log;
+  description.log.start = stats::FormatStartText(conditions);
+  return description;
+}
+
 }  // namespace
 
 RunOutcome RunStation(const CommandLine& cl, int port_number, StationWorld& world) {
-  stats::AssemblyOptions options(
-      control::StationConfig{cl.command_tail, cl.ignore_dsr, world.seed + 2});
-  options.log_sink = world.log_sink;
   const stats::RunConditions conditions = ConditionsOf(cl, port_number, world);
-  options.log_start = stats::FormatStartText(conditions);
-  options.log_problem = world.log_problem;
-  options.log_dropping = world.log_dropping;
-  if (!world.com1_device.empty()) options.config.com1_device = world.com1_device;
-  if (cl.test_count) {
-    options.test = stats::TestRunOptions{.count = *cl.test_count,
-                                         .length = cl.test_length,
-                                         .gap = std::chrono::duration_cast<platform::Duration>(
-                                             std::chrono::duration<double>(cl.test_gap_seconds))};
-  }
-  SimPortPresence sim_presence;
-  const platform::Services parts{
-      world.clock,
-      world.keyboard,
-      world.port,
-      world.presenter,
-      world.sound,
-      world.stop,
-      cl.sim ? static_cast<platform::PortPresence&>(sim_presence) : world.presence};
-  stats::StationAssembly assembly(parts, std::move(options));
+  station::Assembly assembly(DescriptionOf(cl, world, conditions));
   control::Station& station = assembly.station();
-  std::optional<sim::Answering> answering;
-  if (cl.answer) answering.emplace(*cl.answer).Attach(station);
-  std::optional<ProgressWriter> progress;
+  std::optional<station::ProgressWriter> progress;
   if (world.progress != nullptr) {
-    progress.emplace(
-        *world.progress,
-        world.progress_bar ? ProgressWriter::Style::kBar : ProgressWriter::Style::kLines,
-        cl.test_count.value_or(0));
+    progress.emplace(*world.progress,
+                     world.progress_bar ? station::ProgressWriter::Style::kBar
+                                        : station::ProgressWriter::Style::kLines,
+                     cl.test_count.value_or(0));
     progress->Attach(station, assembly.figures());
   }
   try {
@@ -234,10 +219,10 @@ sim::SimStationOptions SimStationOf(const CommandLine& cl, int port_number, cons
           .seed = seed};
 }
 
-sim::PeerOptions PeerOf(const CommandLine& cl, const std::string& pid, std::uint64_t seed) {
+station::PeerOptions PeerOf(const CommandLine& cl, const std::string& pid, std::uint64_t seed) {
   return {.channel = cl.channel,
           .station = "PEER@" + pid,
-          .kind = cl.peer.value_or(sim::PeerKind::kAck),
+          .kind = cl.peer.value_or(station::PeerKind::kAck),
           .impairments = {},
           .seed = seed + 1};
 }

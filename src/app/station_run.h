@@ -1,10 +1,10 @@
 #pragma once
-// One station's run, the same on every system: the statistics and the
-// unattended test run wired to it, the traffic log, the station's end mapped to
+// One station's run, the same on every system: the description of its world
+// from the command line (the assembly builds it), the station's end mapped to
 // an exit status; and what every main does around it (the requests that need
 // no port, the usage page, the simulator's options). Each system's main makes
-// the world it runs in (the terminal or console, the clock, the port or the
-// simulated modem) and hands it here.
+// the devices (the terminal or console, the clock, the port or the simulated
+// modem) and hands them here.
 
 #include <cstdint>
 #include <functional>
@@ -14,12 +14,11 @@
 
 #include "app/command_line.h"
 #include "app/result_file.h"
-#include "platform/logged_port.h"
-#include "platform/services.h"
 #include "sim/channel_modem.h"
-#include "sim/peer.h"
+#include "station/assembly.h"
+#include "station/peer.h"
 #include "stats/run_conditions.h"
-#include "stats/station_stats.h"
+#include "stats/run_stats.h"
 
 namespace app {
 
@@ -34,17 +33,12 @@ bool RunsWithoutScreen(const CommandLine& cl, bool input_is_terminal, bool outpu
 
 // The world of one station, as a system's main has made it.
 struct StationWorld {
-  platform::TickClock& clock;
-  platform::Keyboard& keyboard;
-  platform::Presenter& presenter;
-  platform::Sound& sound;
-  platform::StopSignal& stop;
-  platform::PortPresence& presence;  // of the system's ports; not asked with --sim
-  platform::SerialPort& port;        // the device or the simulated modem
-  // The --log file, or null; why it stopped, once it has; whether it dropped lines.
-  platform::LineSink* log_sink = nullptr;
-  std::function<std::optional<std::string>()> log_problem;
-  std::function<bool()> log_dropping;
+  // Without a screen no keyboard, presenter or sound; with --sim no presence
+  // (a simulated modem hangs on every port).
+  station::Devices devices;
+  // The --log file (no sink: none), why it stopped, whether it dropped lines;
+  // its first line is the run's own (RunStation writes it).
+  station::LogOptions log;
   std::string local_time;                       // for the log's first line
   std::function<std::string()> local_time_now;  // for its last line, when the run ends
   std::string station;                          // its name on the simulated channel
@@ -77,7 +71,7 @@ int ShowPortNotFound(int port_number, const std::string& hint);
 // --station names it, and the peer beside it.
 sim::SimStationOptions SimStationOf(const CommandLine& cl, int port_number, const std::string& pid,
                                     std::uint64_t seed);
-sim::PeerOptions PeerOf(const CommandLine& cl, const std::string& pid, std::uint64_t seed);
+station::PeerOptions PeerOf(const CommandLine& cl, const std::string& pid, std::uint64_t seed);
 
 // What a station's run leaves for after the terminal is given back.
 struct RunOutcome {

@@ -21,7 +21,7 @@
 #endif
 
 #include "report/study_page.h"
-#include "sim/study.h"
+#include "station/study.h"
 
 namespace app {
 
@@ -53,7 +53,7 @@ std::vector<stats::StudySetting> Settings(const StudyRequest& r, stats::SweptVal
         s.loss_percent = loss;
         s.bit_error_rate = r.bit_error_rate;
         s.duration_seconds = r.duration_seconds;
-        s.seed = sim::StudyPointSeed(r.seed, static_cast<int>(settings.size()));
+        s.seed = station::StudyPointSeed(r.seed, static_cast<int>(settings.size()));
         settings.push_back(s);
       }
     }
@@ -164,7 +164,7 @@ stats::Study RunStudyPoints(const StudyRequest& request) {
   std::string failure;
   auto work = [&] {
     for (std::size_t i; (i = next++) < settings.size();) {
-      sim::StudyPointRun run;
+      station::StudyPointRun run;
       run.setting = settings[i];
       if (study.swept != stats::SweptValue::kNone)
         run.name_prefix = std::string(1, 'P').append(std::to_string(i + 1)).append(1, '.');
@@ -175,7 +175,7 @@ stats::Study RunStudyPoints(const StudyRequest& request) {
         };
       }
       try {
-        study.points[i] = sim::RunStudyPoint(run);
+        study.points[i] = station::RunStudyPoint(run);
       } catch (const std::exception& e) {
         std::lock_guard lock(failure_mutex);
         if (failure.empty()) failure = "point " + std::to_string(i + 1) + ": " + e.what();

@@ -2,7 +2,7 @@
 // The tick clock: the engine's only source of time and its only way to wait.
 //
 // A real clock (platform/posix) reads the monotonic clock and waits in poll();
-// a virtual clock (sim/virtual_scheduler.h) moves only when every station is waiting.
+// a virtual clock (station/virtual_scheduler.h) moves only when every station is waiting.
 
 #include "platform/time.h"
 

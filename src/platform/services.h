@@ -1,6 +1,7 @@
 #pragma once
-// Everything a station reaches of the world, as references handed in by main,
-// by the simulator's peer, or by a test.
+// Everything a station reaches of the world, as references: the devices
+// whoever runs it has made, with stand-ins for those it has not, put together
+// by the one assembly of a station (station/assembly.h).
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"

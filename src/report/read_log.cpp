@@ -10,8 +10,8 @@ namespace report {
 
 namespace {
 
-using stats::EventKind;
-using stats::SendKind;
+using stats::RecordKind;
+using stats::SendClass;
 
 // The text of a data frame as sent: sync, sequence, two check bytes, length, text.
 std::string FrameText(const std::string& bytes) {
@@ -33,50 +33,50 @@ bool IsStationName(std::string_view name) {
 }
 
 // Where an event goes on the timeline, its colour and how telling it is.
-void Mark(Timeline& timeline, const stats::Event& e, const std::string& frame_text) {
+void Mark(Timeline& timeline, const stats::LogRecord& e, const std::string& frame_text) {
   auto put = [&](Lane lane, stats::Duration lasting, const char* cls, int rank, auto&& title) {
     if (Slot* slot = timeline.Add(lane, e.time, lasting, cls, rank))
       slot->title = Seconds3(e.time) + title();
   };
   switch (e.kind) {
-    case EventKind::kKeyed:
+    case RecordKind::kKeyed:
       return put(Lane::kKeyed, e.duration, "keyed", 0,
                  [&] { return "keyed " + stats::FormatDuration(e.duration) + " s"; });
-    case EventKind::kSent: {
-      const char* cls = e.send == SendKind::kFirst    ? "first"
-                        : e.send == SendKind::kRetry  ? "retry"
-                        : e.send == SendKind::kResend ? "resend"
-                                                      : "unknown";
-      const int rank = e.send == SendKind::kFirst ? 0 : e.send == SendKind::kRetry ? 2 : 1;
+    case RecordKind::kSent: {
+      const char* cls = e.send == SendClass::kFirst    ? "first"
+                        : e.send == SendClass::kRetry  ? "retry"
+                        : e.send == SendClass::kResend ? "resend"
+                                                       : "unknown";
+      const int rank = e.send == SendClass::kFirst ? 0 : e.send == SendClass::kRetry ? 2 : 1;
       return put(Lane::kSent, {}, cls, rank, [&] {
         return std::string(cls) + " send, sequence " + std::to_string(e.sequence) + ", attempt " +
                std::to_string(e.attempt) + ": " + frame_text;
       });
     }
-    case EventKind::kLineSent:
+    case RecordKind::kLineSent:
       return put(Lane::kSent, {}, "line", 0,
                  [&] { return "line sent, " + std::to_string(e.length) + " bytes"; });
-    case EventKind::kAck:
+    case RecordKind::kAck:
       return put(Lane::kAck, {}, "ack", e.rtt ? 0 : 1, [&] {
         return "acknowledged at attempt " + std::to_string(e.attempt) +
                (e.rtt ? ", round trip " + stats::FormatDuration(*e.rtt) + " s"
                       : std::string(", answering nothing sent"));
       });
-    case EventKind::kTimeOut:
+    case RecordKind::kTimeOut:
       return put(Lane::kTimeOut, {}, "timeout", 0, [] { return std::string("time-out"); });
-    case EventKind::kShown:
-    case EventKind::kRepeat:
-    case EventKind::kBadCheck: {
-      const char* cls = e.kind == EventKind::kShown    ? "shown"
-                        : e.kind == EventKind::kRepeat ? "repeat"
-                                                       : "badcheck";
-      const int rank = e.kind == EventKind::kShown ? 0 : e.kind == EventKind::kRepeat ? 1 : 2;
+    case RecordKind::kShown:
+    case RecordKind::kRepeat:
+    case RecordKind::kBadCheck: {
+      const char* cls = e.kind == RecordKind::kShown    ? "shown"
+                        : e.kind == RecordKind::kRepeat ? "repeat"
+                                                        : "badcheck";
+      const int rank = e.kind == RecordKind::kShown ? 0 : e.kind == RecordKind::kRepeat ? 1 : 2;
       return put(Lane::kReceived, {}, cls, rank, [&] {
         return std::string(cls) + ", sequence " + std::to_string(e.sequence) + ", " +
                std::to_string(e.length) + " characters";
       });
     }
-    case EventKind::kBeacon:
+    case RecordKind::kBeacon:
       return put(Lane::kBeacon, {}, "beacon", 0, [] { return std::string("beacon sent"); });
     default:
       return;
@@ -123,11 +123,11 @@ struct LogReader::Stream {
     std::move(recorder).TakeInto(run.stats);
     done(std::move(run));
   }
-  void Record(stats::Event event, const std::string& frame_text) {
+  void Record(stats::LogRecord event, const std::string& frame_text) {
     recorder.Record(event);
     if (!timeline_begun) run.timeline.Begin(recorder.stats().start);
     timeline_begun = true;
-    if (event.kind == EventKind::kKeyed) ++run.sends;
+    if (event.kind == RecordKind::kKeyed) ++run.sends;
     Mark(run.timeline, event, frame_text);
   }
 };
@@ -211,7 +211,7 @@ void LogReader::Line(std::string_view line) {
     case Type::kStart:
       stream.Begin(number_, done_);
       stream.run.start = std::move(parsed.fields);
-      stream.Record(parsed.event, {});
+      stream.Record(parsed.record, {});
       return;
     case Type::kStats:
       stream.Current(number_, done_).stats_line = std::move(parsed.fields);
@@ -226,13 +226,13 @@ void LogReader::Line(std::string_view line) {
       break;
   }
   Run& run = stream.Current(number_, done_);
-  if (parsed.event.kind == EventKind::kEnd) {
+  if (parsed.record.kind == RecordKind::kEnd) {
     run.ended = true;
     run.end = std::move(parsed.fields);
   }
-  if (parsed.event.kind == EventKind::kKeyed) stream.last_tx = std::move(parsed.text);
-  stream.Record(parsed.event,
-                parsed.event.kind == EventKind::kSent ? FrameText(stream.last_tx) : std::string());
+  if (parsed.record.kind == RecordKind::kKeyed) stream.last_tx = std::move(parsed.text);
+  stream.Record(parsed.record, parsed.record.kind == RecordKind::kSent ? FrameText(stream.last_tx)
+                                                                       : std::string());
 }
 
 LogBook ReadLog(std::string_view text) {

@@ -12,21 +12,21 @@ namespace stats {
 
 namespace {
 
-const char* SendWord(SendKind kind) {
+const char* SendWord(SendClass kind) {
   switch (kind) {
-    case SendKind::kFirst:
+    case SendClass::kFirst:
       return "first";
-    case SendKind::kRetry:
+    case SendClass::kRetry:
       return "retry";
-    case SendKind::kResend:
+    case SendClass::kResend:
       return "resend";
-    case SendKind::kUnknown:
+    case SendClass::kUnknown:
       break;
   }
   return "unknown";
 }
 
-std::string SeqLength(const char* word, const Event& e) {
+std::string SeqLength(const char* word, const LogRecord& e) {
   return std::string(word) + " seq=" + std::to_string(e.sequence) +
          " length=" + std::to_string(e.length);
 }
@@ -94,11 +94,11 @@ ParsedLine Bad(const char* why) {
   return line;
 }
 
-ParsedLine Of(EventKind kind, TimePoint time) {
+ParsedLine Of(RecordKind kind, TimePoint time) {
   ParsedLine line;
   line.type = ParsedLine::Type::kEvent;
-  line.event.kind = kind;
-  line.event.time = time;
+  line.record.kind = kind;
+  line.record.time = time;
   return line;
 }
 
@@ -133,30 +133,30 @@ ParsedLine ParseTx(TimePoint time, std::string_view rest) {
       tail_at == std::string_view::npos ? std::nullopt : HexBytes(rest.substr(tail_at + 1));
   if (!lead || !data || !tail || !bytes)
     return Bad("tx line without lead, data, tail and its bytes");
-  ParsedLine line = Of(EventKind::kKeyed, time);
-  line.event.duration = std::chrono::milliseconds(*lead + *data + *tail);
+  ParsedLine line = Of(RecordKind::kKeyed, time);
+  line.record.duration = std::chrono::milliseconds(*lead + *data + *tail);
   line.text = std::move(*bytes);
   return line;
 }
 
-ParsedLine ParseSeqLength(EventKind kind, TimePoint time, const Words& w) {
+ParsedLine ParseSeqLength(RecordKind kind, TimePoint time, const Words& w) {
   const auto seq = w.size() == 3 ? WholeField(w[1], "seq", 0, 255) : std::nullopt;
   const auto length = w.size() == 3 ? WholeField(w[2], "length", 0, 255) : std::nullopt;
   if (!seq || !length) {
     switch (kind) {
-      case EventKind::kQueued:
+      case RecordKind::kQueued:
         return Bad("event queued without seq and length");
-      case EventKind::kShown:
+      case RecordKind::kShown:
         return Bad("event shown without seq and length");
-      case EventKind::kRepeat:
+      case RecordKind::kRepeat:
         return Bad("event repeat without seq and length");
       default:
         return Bad("event bad-check without seq and length");
     }
   }
   ParsedLine line = Of(kind, time);
-  line.event.sequence = static_cast<int>(*seq);
-  line.event.length = static_cast<int>(*length);
+  line.record.sequence = static_cast<int>(*seq);
+  line.record.length = static_cast<int>(*length);
   return line;
 }
 
@@ -168,22 +168,22 @@ ParsedLine ParseSent(TimePoint time, const Words& w) {
   bool known = false;
   for (auto k : kinds) known = known || w[3] == k;
   if (!known) return Bad("event sent of an unknown kind");
-  ParsedLine line = Of(EventKind::kSent, time);
-  line.event.sequence = static_cast<int>(*seq);
-  line.event.attempt = static_cast<int>(*attempt);
+  ParsedLine line = Of(RecordKind::kSent, time);
+  line.record.sequence = static_cast<int>(*seq);
+  line.record.attempt = static_cast<int>(*attempt);
   return line;
 }
 
 ParsedLine ParseAck(TimePoint time, const Words& w) {
   const auto attempt = w.size() == 3 ? WholeField(w[1], "attempt", 1, 5) : std::nullopt;
   if (!attempt) return Bad("event ack without attempt");
-  ParsedLine line = Of(EventKind::kAck, time);
-  line.event.attempt = static_cast<int>(*attempt);
+  ParsedLine line = Of(RecordKind::kAck, time);
+  line.record.attempt = static_cast<int>(*attempt);
   if (w[2] == "stray") return line;
   const auto rtt = Field(w[2], "rtt");
   const auto seconds = rtt ? ParseSeconds(*rtt) : std::nullopt;
   if (!seconds) return Bad("event ack without rtt");
-  line.event.rtt = *seconds;
+  line.record.rtt = *seconds;
   return line;
 }
 
@@ -198,7 +198,7 @@ bool ReadFields(std::string_view text, LineFields& fields) {
 }
 
 ParsedLine ParseStart(TimePoint time, std::string_view rest) {
-  ParsedLine line = Of(EventKind::kStart, time);
+  ParsedLine line = Of(RecordKind::kStart, time);
   line.type = ParsedLine::Type::kStart;
   if (!rest.starts_with("log=")) {
     // A log written before the format had a version: "start COM1 DEVICE".
@@ -222,41 +222,41 @@ ParsedLine ParseEvent(TimePoint time, std::string_view rest) {
   if (rest.starts_with("start ")) return ParseStart(time, rest.substr(6));
   const Words w(rest);
   const std::string_view first = w.empty() ? std::string_view{} : w[0];
-  if (first == "queued") return ParseSeqLength(EventKind::kQueued, time, w);
-  if (first == "shown") return ParseSeqLength(EventKind::kShown, time, w);
-  if (first == "repeat") return ParseSeqLength(EventKind::kRepeat, time, w);
-  if (first == "bad-check") return ParseSeqLength(EventKind::kBadCheck, time, w);
+  if (first == "queued") return ParseSeqLength(RecordKind::kQueued, time, w);
+  if (first == "shown") return ParseSeqLength(RecordKind::kShown, time, w);
+  if (first == "repeat") return ParseSeqLength(RecordKind::kRepeat, time, w);
+  if (first == "bad-check") return ParseSeqLength(RecordKind::kBadCheck, time, w);
   if (first == "sent") return ParseSent(time, w);
   if (first == "ack") return ParseAck(time, w);
-  if (rest == "time-out") return Of(EventKind::kTimeOut, time);
-  if (rest == "message refused") return Of(EventKind::kRefused, time);
-  if (rest == "beacon sent") return Of(EventKind::kBeacon, time);
+  if (rest == "time-out") return Of(RecordKind::kTimeOut, time);
+  if (rest == "message refused") return Of(RecordKind::kRefused, time);
+  if (rest == "beacon sent") return Of(RecordKind::kBeacon, time);
   if (rest == "beacon on" || rest == "beacon off") {
-    ParsedLine line = Of(EventKind::kReset, time);
-    line.event.beacon_on = rest == "beacon on";
+    ParsedLine line = Of(RecordKind::kReset, time);
+    line.record.beacon_on = rest == "beacon on";
     return line;
   }
   if (rest == "end" || rest.starts_with("end ")) {
-    ParsedLine line = Of(EventKind::kEnd, time);
+    ParsedLine line = Of(RecordKind::kEnd, time);
     if (rest.size() > 4 && !ReadFields(rest.substr(4), line.fields))
       return Bad("end line with a word that is no field");
     return line;
   }
   if (rest == "mode filtered" || rest == "mode unfiltered") {
-    ParsedLine line = Of(EventKind::kMode, time);
-    line.event.filtered = rest == "mode filtered";
+    ParsedLine line = Of(RecordKind::kMode, time);
+    line.record.filtered = rest == "mode filtered";
     return line;
   }
   if (first == "line" && w.size() == 3 && w[1] == "sent") {
     const auto length = WholeField(w[2], "length", 0, 1 << 20);
     if (!length) return Bad("event line sent without length");
-    ParsedLine line = Of(EventKind::kLineSent, time);
-    line.event.length = static_cast<int>(*length);
+    ParsedLine line = Of(RecordKind::kLineSent, time);
+    line.record.length = static_cast<int>(*length);
     return line;
   }
   ParsedLine line;
   line.type = ParsedLine::Type::kOther;
-  line.event.time = time;
+  line.record.time = time;
   line.text = std::string(rest);
   return line;
 }
@@ -264,7 +264,7 @@ ParsedLine ParseEvent(TimePoint time, std::string_view rest) {
 ParsedLine ParseStats(TimePoint time, std::string_view rest) {
   ParsedLine line;
   line.type = ParsedLine::Type::kStats;
-  line.event.time = time;
+  line.record.time = time;
   const bool figures = EachWord(rest, [&line](std::string_view word) {
     const auto eq = word.find('=');
     if (eq == std::string_view::npos || eq == 0) return false;
@@ -277,33 +277,33 @@ ParsedLine ParseStats(TimePoint time, std::string_view rest) {
 
 }  // namespace
 
-std::optional<std::string> FormatEventText(const Event& e) {
+std::optional<std::string> FormatRecordText(const LogRecord& e) {
   switch (e.kind) {
-    case EventKind::kQueued:
+    case RecordKind::kQueued:
       return SeqLength("queued", e);
-    case EventKind::kShown:
+    case RecordKind::kShown:
       return SeqLength("shown", e);
-    case EventKind::kRepeat:
+    case RecordKind::kRepeat:
       return SeqLength("repeat", e);
-    case EventKind::kBadCheck:
+    case RecordKind::kBadCheck:
       return SeqLength("bad-check", e);
-    case EventKind::kSent:
+    case RecordKind::kSent:
       return "sent seq=" + std::to_string(e.sequence) + " attempt=" + std::to_string(e.attempt) +
              " " + SendWord(e.send);
-    case EventKind::kAck:
+    case RecordKind::kAck:
       return "ack attempt=" + std::to_string(e.attempt) +
              (e.rtt ? " rtt=" + FormatDuration(*e.rtt) : std::string(" stray"));
-    case EventKind::kLineSent:
+    case RecordKind::kLineSent:
       return "line sent length=" + std::to_string(e.length);
-    case EventKind::kBeacon:
+    case RecordKind::kBeacon:
       return std::string("beacon sent");
-    case EventKind::kTimeOut:
+    case RecordKind::kTimeOut:
       return std::string("time-out");
-    case EventKind::kRefused:
+    case RecordKind::kRefused:
       return std::string("message refused");
-    case EventKind::kMode:
+    case RecordKind::kMode:
       return std::string(e.filtered ? "mode filtered" : "mode unfiltered");
-    case EventKind::kReset:
+    case RecordKind::kReset:
       return std::string(e.beacon_on ? "beacon on" : "beacon off");
     default:
       return std::nullopt;
@@ -406,8 +406,8 @@ ParsedLine ParseLogLine(std::string_view line) {
   if (rest.starts_with("rx ")) {
     const auto bytes = HexBytes(rest.substr(3));
     if (!bytes) return Bad("rx line without its bytes");
-    ParsedLine parsed = Of(EventKind::kBytes, *time);
-    parsed.event.length = static_cast<int>(bytes->size());
+    ParsedLine parsed = Of(RecordKind::kBytes, *time);
+    parsed.record.length = static_cast<int>(bytes->size());
     parsed.text = std::move(*bytes);
     return parsed;
   }

@@ -36,9 +36,9 @@ namespace stats {
 
 inline constexpr int kLogVersion = 3;
 
-// The text after "SECONDS event " for an event a Recorder has seen, or nullopt
+// The text after "SECONDS event " for a record a Recorder has seen, or nullopt
 // for kinds that have lines of their own (kKeyed, kBytes, kStart, kEnd).
-std::optional<std::string> FormatEventText(const Event& event);
+std::optional<std::string> FormatRecordText(const LogRecord& record);
 
 // The figures after "SECONDS stats ": "typed=50 refused=0 ...".
 std::string FormatStatsLine(const RunStats& stats);
@@ -57,15 +57,15 @@ std::string UnescapeField(std::string_view text);
 
 struct ParsedLine {
   enum class Type {
-    kEvent,  // `event` holds it (tx lines are kKeyed, rx lines kBytes); `text` the bytes;
+    kEvent,  // `record` holds it (tx lines are kKeyed, rx lines kBytes); `text` the bytes;
              // an end line's fields (date, interrupted) in `fields`
-    kStart,  // `event` is kStart; `fields` has log and the conditions, unescaped
+    kStart,  // `record` is kStart; `fields` has log and the conditions, unescaped
     kStats,  // `fields` holds the figures
     kOther,  // an event line with no figure in it ("error ..."): `text`
     kBad,    // `why` says what is wrong
   };
   Type type = Type::kBad;
-  Event event;
+  LogRecord record;
   std::string text;
   const char* why = "";  // kBad: a text of the program's own, never of the line
   LineFields fields;

@@ -58,7 +58,7 @@ void Recorder::ClearQueue(TimePoint at) {
   in_flight_.reset();
 }
 
-void Recorder::Record(Event& event) {
+void Recorder::Record(LogRecord& event) {
   auto& s = stats_;
   if (!started_) {
     started_ = true;
@@ -66,16 +66,16 @@ void Recorder::Record(Event& event) {
   }
   s.end = std::max(s.end, event.time);
   switch (event.kind) {
-    case EventKind::kStart:
+    case RecordKind::kStart:
       s.start = event.time;
       break;
-    case EventKind::kMode:
+    case RecordKind::kMode:
       s.filtered_at_end = event.filtered;
       [[fallthrough]];
-    case EventKind::kReset:
+    case RecordKind::kReset:
       ClearQueue(event.time);
       break;
-    case EventKind::kQueued:
+    case RecordKind::kQueued:
       ++s.typed;
       unsent_.push_back(s.messages.size());
       s.messages.emplace_back();
@@ -84,11 +84,11 @@ void Recorder::Record(Event& event) {
       s.messages.back().length = event.length;
       s.messages.back().queued = event.time;
       break;
-    case EventKind::kRefused:
+    case RecordKind::kRefused:
       ++s.typed;
       ++s.refused;
       break;
-    case EventKind::kSent: {
+    case RecordKind::kSent: {
       std::optional<std::size_t> message;
       if (unsent_next_ < unsent_.size() &&
           s.messages[unsent_[unsent_next_]].sequence == event.sequence) {
@@ -102,15 +102,15 @@ void Recorder::Record(Event& event) {
                         unsent_.begin() + static_cast<std::ptrdiff_t>(unsent_next_));
           unsent_next_ = 0;
         }
-        event.send = SendKind::kFirst;
+        event.send = SendClass::kFirst;
         ++s.first_sends;
       } else if (in_flight_ && in_flight_->sequence == event.sequence) {
         message = in_flight_->message;
         const bool counted = event.attempt > in_flight_->attempt;
-        event.send = counted ? SendKind::kRetry : SendKind::kResend;
+        event.send = counted ? SendClass::kRetry : SendClass::kResend;
         ++(counted ? s.retries : s.resends);
       } else {
-        event.send = SendKind::kUnknown;
+        event.send = SendClass::kUnknown;
       }
       if (message) {
         auto& record = s.messages[*message];
@@ -120,16 +120,16 @@ void Recorder::Record(Event& event) {
       in_flight_ = InFlight{event.sequence, event.attempt, event.time, message};
       break;
     }
-    case EventKind::kLineSent:
+    case RecordKind::kLineSent:
       ++s.lines_sent;
       break;
-    case EventKind::kBeacon:
+    case RecordKind::kBeacon:
       ++s.beacons;
       break;
-    case EventKind::kKeyed:
+    case RecordKind::kKeyed:
       s.keyed += event.duration;
       break;
-    case EventKind::kAck:
+    case RecordKind::kAck:
       s.frame_bytes += kAckFrameBytes;
       if (!in_flight_) {
         ++s.stray_acks;
@@ -144,24 +144,24 @@ void Recorder::Record(Event& event) {
       Close(in_flight_->message, MessageOutcome::kAcked, event.time);
       in_flight_.reset();
       break;
-    case EventKind::kTimeOut:
+    case RecordKind::kTimeOut:
       ++s.timed_out;
       if (in_flight_) Close(in_flight_->message, MessageOutcome::kTimedOut, event.time);
       in_flight_.reset();
       ClearQueue(event.time);
       break;
-    case EventKind::kShown:
-    case EventKind::kRepeat:
-    case EventKind::kBadCheck:
-      ++(event.kind == EventKind::kShown    ? s.shown
-         : event.kind == EventKind::kRepeat ? s.repeats
-                                            : s.bad_check);
+    case RecordKind::kShown:
+    case RecordKind::kRepeat:
+    case RecordKind::kBadCheck:
+      ++(event.kind == RecordKind::kShown    ? s.shown
+         : event.kind == RecordKind::kRepeat ? s.repeats
+                                             : s.bad_check);
       s.frame_bytes += kDataFrameOverhead + event.length;
       break;
-    case EventKind::kBytes:
+    case RecordKind::kBytes:
       s.bytes_received += event.length;
       break;
-    case EventKind::kEnd:
+    case RecordKind::kEnd:
       s.end = event.time;
       break;
   }

@@ -2,10 +2,11 @@
 // The figures of one run: what was typed, sent, sent again, acknowledged and at
 // which attempt, timed out, received, and how long the radio was keyed.
 //
-// A Recorder takes the run's events in order, from a live station (through
-// station_stats.h) or read back from its log (log_format.h), and keeps the
-// figures. The same events give the same figures either way, which is what
-// lets a report computed from a log agree with the run's own summary.
+// A Recorder takes the run's log records in order, made from a live station's
+// events (station/record_watch.h) or read back from its log (log_format.h),
+// and keeps the figures. The same records give the same figures either way,
+// which is what lets a report computed from a log agree with the run's own
+// summary.
 
 #include <array>
 #include <optional>
@@ -20,7 +21,7 @@ namespace stats {
 using platform::Duration;
 using platform::TimePoint;
 
-enum class EventKind {
+enum class RecordKind {
   kStart,     // the run begins
   kMode,      // Filtered or Unfiltered mode from now on (`filtered`); the queue is emptied
   kReset,     // the queue emptied for Beacon mode
@@ -39,16 +40,18 @@ enum class EventKind {
   kEnd,       // the run ends
 };
 
-// What a send of a frame was.
-enum class SendKind {
+// What a send of a frame was, as the figures count it.
+enum class SendClass {
   kFirst,    // the first send of a queued message
   kRetry,    // a counted attempt, 2 to 5, after the acknowledgement timer ran out
   kResend,   // the same attempt once more, sent because a frame came in meanwhile
   kUnknown,  // a frame the run never saw queued (a log that starts in the middle)
 };
 
-struct Event {
-  EventKind kind = EventKind::kStart;
+// One line of the traffic log, as written or read back: the station's events
+// (control/station_events.h) as its figures and its log keep them.
+struct LogRecord {
+  RecordKind kind = RecordKind::kStart;
   TimePoint time{};
   int sequence = 0;
   int attempt = 0;
@@ -56,7 +59,7 @@ struct Event {
   bool filtered = true;
   bool beacon_on = false;  // kReset: Beacon mode on (or off)
   Duration duration{};
-  SendKind send = SendKind::kUnknown;
+  SendClass send = SendClass::kUnknown;
   // kAck: from the end of the send it answers; absent for an acknowledgement
   // that answers nothing in flight.
   std::optional<Duration> rtt;
@@ -136,9 +139,9 @@ struct InFlight {
 
 class Recorder {
  public:
-  // Updates the figures; fills in what the event means in this run (`send`
+  // Updates the figures; fills in what the record means in this run (`send`
   // of kSent, `rtt` of kAck when it has none).
-  void Record(Event& event);
+  void Record(LogRecord& event);
   const RunStats& stats() const { return stats_; }
   // The figures moved into `out`, for a reader done with the run: no copy of
   // its messages, and no new room made for them (a log may hold many runs).

@@ -240,7 +240,7 @@ TEST(ParseCommandLine, Fields) {
   EXPECT_TRUE(line.sim);
   EXPECT_EQ(line.channel, "lab-1");
   EXPECT_EQ(line.station, "A@1.x_y");
-  EXPECT_EQ(line.peer, sim::PeerKind::kEcho);
+  EXPECT_EQ(line.peer, station::PeerKind::kEcho);
   EXPECT_DOUBLE_EQ(line.loss_percent, 12.5);
   EXPECT_DOUBLE_EQ(line.bit_error_rate, 0.001);
   EXPECT_EQ(line.seed, 18446744073709551615ULL);
@@ -284,7 +284,7 @@ TEST(ParseCommandLine, TestRunsAndReports) {
   EXPECT_TRUE(ci.no_screen);
   EXPECT_EQ(std::get<CommandLine>(ParseCommandLine({"--answer", "ack", "--device", "/dev/x", "/1"}))
                 .answer,
-            sim::PeerKind::kAck);
+            station::PeerKind::kAck);
 
   const auto report =
       std::get<CommandLine>(ParseCommandLine({"report", "run.log", "-o", "x.html"}));

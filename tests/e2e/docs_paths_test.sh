@@ -14,7 +14,7 @@ for doc in docs/ARCHITECTURE.md HACKING.md; do
     compgen -G "$root/$path" > /dev/null || fail "$doc names $path, which does not exist"
   done <<<"$paths"
   # Names inside src/ in backquotes, with or without their extension: `sim/echo`, `stats/log_format`.
-  names=$(grep -oE '`(platform|control|radio|receive|screen|stats|report|sim|app)/[A-Za-z0-9_./]+`' \
+  names=$(grep -oE '`(platform|control|radio|receive|screen|stats|report|sim|station|app)/[A-Za-z0-9_./]+`' \
     "$root/$doc" | tr -d '`' | sort -u)
   while IFS= read -r name; do
     [ -n "$name" ] || continue

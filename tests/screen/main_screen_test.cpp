@@ -188,11 +188,15 @@ struct HelpRig {
       return true;
     }
   }
+  static station::Description DescriptionOf(fake::World& world, HelpRecorder& recorder) {
+    station::Description description = fake::Rig::DescriptionOf(world, "/1", true);
+    description.devices.presenter = &recorder;
+    return description;
+  }
   fake::World world;
   HelpRecorder recorder;
-  platform::Services services{world.clock, world.keyboard, world.port,    recorder,
-                              world.sound, world.stop,     world.presence};
-  control::Station station{services, control::StationConfig{"/1", true}};
+  station::Assembly assembly{DescriptionOf(world, recorder)};
+  control::Station& station = assembly.station();
 };
 
 TEST(HelpScreen, ShowsThePageAndPutsBackTheScreenWhateverKeyLeavesIt) {

@@ -43,13 +43,24 @@ refused radio/beacon.cpp '#include "stats/run_stats.h"'
 refused control/main_loop.cpp '#include "sim/air.h"'
 refused control/main_loop.cpp '#include "platform/posix/poll_clock.h"'
 refused platform/cp437.cpp '#include "control/station.h"'
-refused sim/peer.cpp '#include "sim/posix/realtime_modem.h"'
-refused sim/posix/peer.cpp '#include "platform/posix/terminal.h"'
+refused sim/sim_modem.cpp '#include "sim/posix/realtime_modem.h"'
+refused sim/sim_modem.cpp '#include "control/station.h"'
+refused sim/wire.cpp '#include "station/assembly.h"'
+refused sim/posix/realtime_modem.cpp '#include "platform/posix/terminal.h"'
+refused sim/posix/realtime_modem.cpp '#include "station/peer.h"'
 refused stats/run_stats.cpp '#include "sim/air.h"'
+refused stats/run_stats.cpp '#include "control/station.h"'
 refused stats/run_stats.cpp "#include <unistd.h>"
+refused station/peer.cpp '#include "sim/posix/realtime_modem.h"'
+refused station/assembly.cpp '#include "platform/posix/serial_device.h"'
+refused station/assembly.cpp '#include "app/station_run.h"'
+refused station/assembly.cpp "#include <unistd.h>"
+refused control/main_loop.cpp '#include "station/assembly.h"'
 
-planted sim/posix/peer.cpp '#include "os/posix/unique_fd.h"'
+planted sim/posix/realtime_modem.cpp '#include "os/posix/unique_fd.h"'
 [ "$status" -eq 0 ] || fail "os/posix refused to the simulator's transport: [$out]"
+planted station/assembly.cpp '#include "sim/sim_modem.h"'
+[ "$status" -eq 0 ] || fail "sim/ refused to a way of running a station: [$out]"
 
 planted extra/new.cpp "// a folder nobody placed"
 [ "$status" -ne 0 ] && [[ "$out" == *"extra/"* ]] || fail "a folder without a rule passed: [$out]"

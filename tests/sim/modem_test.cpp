@@ -7,7 +7,7 @@
 
 #include "sim/receiver.h"
 #include "sim/support/script_helpers.h"
-#include "sim/virtual_world.h"
+#include "station/virtual_world.h"
 
 namespace sim {
 namespace {
@@ -21,7 +21,7 @@ using testing::Settings;
 using testing::SleepUntil;
 
 TEST(SimModem, BytesBeforeTheCarrierAreLostAndTheRestArePaced) {
-  VirtualWorld world;
+  station::VirtualWorld world;
   std::vector<TimePoint> write_returns;
   world.AddStation(Scripted("A", [&](platform::Services& io) {
     io.port.Open(Settings(true));
@@ -56,7 +56,7 @@ TEST(SimModem, BytesBeforeTheCarrierAreLostAndTheRestArePaced) {
 }
 
 TEST(SimModem, HearsNothingWhileKeyed) {
-  VirtualWorld world;
+  station::VirtualWorld world;
   world.AddStation(Sender("A", Ms(0), Ms(200), "hello", Ms(400)));
   std::string received;
   world.AddStation(Scripted("B", [&](platform::Services& io) {
@@ -73,7 +73,7 @@ TEST(SimModem, HearsNothingWhileKeyed) {
 }
 
 TEST(SimModem, DsrIsOffFromTheOtherCarrierUntilTheHoldAfterIt) {
-  VirtualWorld world;
+  station::VirtualWorld world;
   world.AddStation(Sender("A", Ms(10), Ms(200), "ab", Ms(300)));
   std::vector<std::pair<TimePoint, bool>> changes;
   world.AddStation(Scripted("B", [&](platform::Services& io) {
@@ -91,7 +91,8 @@ TEST(SimModem, DsrIsOffFromTheOtherCarrierUntilTheHoldAfterIt) {
 }
 
 // A station whose DSR changes are collected, woken by each.
-StationOptions DsrWatcher(std::string name, std::vector<std::pair<TimePoint, bool>>& changes) {
+station::StationOptions DsrWatcher(std::string name,
+                                   std::vector<std::pair<TimePoint, bool>>& changes) {
   return Scripted(std::move(name), [&changes](platform::Services& io) {
     io.port.Open(Settings(false));
     platform::WakeOn wake;
@@ -105,7 +106,7 @@ StationOptions DsrWatcher(std::string name, std::vector<std::pair<TimePoint, boo
 }
 
 // Keys at `at` and never unkeys: a station that hangs or died keyed.
-StationOptions StuckKeyed(std::string name, TimePoint at, std::string bytes = "") {
+station::StationOptions StuckKeyed(std::string name, TimePoint at, std::string bytes = "") {
   return Scripted(std::move(name), [=](platform::Services& io) {
     SleepUntil(io, at);
     io.port.Open(Settings(true));
@@ -116,7 +117,7 @@ StationOptions StuckKeyed(std::string name, TimePoint at, std::string bytes = ""
 }
 
 TEST(SimModem, TransmitTimeOutDropsTheCarrierOfAStationThatStaysKeyed) {
-  VirtualWorld world;
+  station::VirtualWorld world;
   // 1200 bytes take 10 s: those that would end after the time-out are not carried.
   std::string long_run(1200, 'x');
   world.AddStation(StuckKeyed("A", Ms(0), long_run));
@@ -132,7 +133,7 @@ TEST(SimModem, TransmitTimeOutDropsTheCarrierOfAStationThatStaysKeyed) {
 }
 
 TEST(SimModem, AStationThatGoesAwayKeyedReleasesTheChannelAtOnce) {
-  VirtualWorld world;
+  station::VirtualWorld world;
   world.AddStation(StuckKeyed("A", Ms(0), "abc"));
   std::vector<std::pair<TimePoint, bool>> changes;
   auto& b = world.AddStation(DsrWatcher("B", changes));
@@ -148,7 +149,7 @@ TEST(SimModem, AStationThatGoesAwayKeyedReleasesTheChannelAtOnce) {
 // The engine at B waits for DSR before it keys up: a station stuck keyed
 // delays B's message by the time-out at most, never for ever.
 TEST(SimModem, TheOtherStationSendsWithinTheTimeOutOfAStuckOne) {
-  VirtualWorld world;
+  station::VirtualWorld world;
   world.AddStation(StuckKeyed("A", Ms(1000)));
   auto& b = world.AddStation("B");
   world.RunFor(2s);
@@ -161,7 +162,7 @@ TEST(SimModem, TheOtherStationSendsWithinTheTimeOutOfAStuckOne) {
 }
 
 TEST(SimModem, FarOffAndExcessEventsAreDroppedAndCounted) {
-  VirtualWorld world;
+  station::VirtualWorld world;
   std::string received;
   auto& b = world.AddStation(Listener("B", received));
   world.RunFor(1s);
@@ -195,7 +196,7 @@ TEST(SimModem, FarOffAndExcessEventsAreDroppedAndCounted) {
 }
 
 TEST(SimModem, LineHistoryKeepsTheRecentChanges) {
-  VirtualWorld world;
+  station::VirtualWorld world;
   const int kToggles = 3000;
   auto& a = world.AddStation(Scripted("A", [](platform::Services& io) {
     for (int i = 0; i < kToggles; ++i) {
@@ -219,7 +220,7 @@ TEST(SimModem, OverlappingBytesAreGarbledAtEveryReceiver) {
     bool collide;
   };
   for (Case c : {Case{202, true}, Case{250, false}}) {
-    VirtualWorld world;
+    station::VirtualWorld world;
     world.AddStation(Sender("A", Ms(0), Ms(200), "AAAA", Ms(400)));
     world.AddStation(Sender("B", Ms(0), Ms(c.b_writes_at_ms), "BBBB", Ms(400)));
     std::string received;
@@ -236,7 +237,7 @@ TEST(SimModem, OverlappingBytesAreGarbledAtEveryReceiver) {
 
 // Twenty transmissions of ten bytes from A, as B receives them.
 std::string ReceivedThroughImpairments(std::uint64_t seed, Impairments impairments) {
-  VirtualWorld world(seed);
+  station::VirtualWorld world(seed);
   world.AddStation(Scripted("A", [](platform::Services& io) {
     for (int i = 0; i < 20; ++i) {
       io.port.Open(Settings(true));

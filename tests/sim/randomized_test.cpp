@@ -82,14 +82,14 @@ class CheckedWorld {
  public:
   explicit CheckedWorld(std::uint64_t seed) : world(seed) {}
 
-  VirtualStation& Add(std::string name, Impairments impairments = {}) {
+  station::VirtualStation& Add(std::string name, Impairments impairments = {}) {
     auto check = std::make_unique<StationInvariants>(
         world, [this](const std::string& failure) { Fail(failure); });
-    StationOptions options;
+    station::StationOptions options;
     options.name = std::move(name);
     options.impairments = impairments;
     options.setup = [c = check.get()](control::Station& station) { c->Attach(station); };
-    VirtualStation& station = world.AddStation(options);
+    station::VirtualStation& station = world.AddStation(options);
     check->Bind(station);
     checks.push_back(std::move(check));
     stations.push_back(&station);
@@ -120,7 +120,7 @@ class CheckedWorld {
   // Nothing queued or awaited, and no send under way or waiting for the
   // channel (an Unfiltered-mode message waits there without being queued).
   bool Drained() const {
-    for (const VirtualStation* station : stations) {
+    for (const station::VirtualStation* station : stations) {
       const auto& s = station->station().state;
       if (s.QueueCount != 0 || s.AckPending != 0 || station->station().sends_in_progress != 0 ||
           !station->station().held_keys.empty()) {
@@ -146,9 +146,9 @@ class CheckedWorld {
     return text;
   }
 
-  VirtualWorld world;
+  station::VirtualWorld world;
   std::vector<std::unique_ptr<StationInvariants>> checks;
-  std::vector<VirtualStation*> stations;
+  std::vector<station::VirtualStation*> stations;
   std::vector<std::string> failures;
 };
 
@@ -202,7 +202,8 @@ bool RunFaultySeed(std::uint64_t seed, Totals& totals) {
     const double bit_errors[] = {0, 0, 2e-4, 1e-3};
     Impairments impairments{static_cast<double>(dice.Between(0, 25)),
                             bit_errors[dice.Between(0, 3)]};
-    VirtualStation& station = w.Add(std::string(1, static_cast<char>('A' + i)), impairments);
+    station::VirtualStation& station =
+        w.Add(std::string(1, static_cast<char>('A' + i)), impairments);
     const int paces[] = {1, 1, 1, 4, 0};  // busy, calm, or only watching
     operators.push_back(
         std::make_unique<RandomOperator>(w.world, station, seed, paces[dice.Between(0, 4)]));
@@ -229,13 +230,13 @@ bool RunFaultySeed(std::uint64_t seed, Totals& totals) {
   TimePoint last_key = w.world.Now();
   for (auto& op : operators) last_key = std::max(last_key, op->last_key());
   if (ok()) w.RunUntil([&] { return w.world.Now() > last_key; }, 10min, 1s);
-  for (VirtualStation* station : w.stations) station->modem().SetImpairments({});
+  for (station::VirtualStation* station : w.stations) station->modem().SetImpairments({});
   quiet = true;
   if (ok() && !w.RunUntil([&] { return silent; }, 2min, 1s)) w.Fail("the noise goes on");
   using platform::keys::kF5;
   auto main_screen = [&] {
     bool all = true;
-    for (VirtualStation* station : w.stations) {
+    for (station::VirtualStation* station : w.stations) {
       const auto& s = station->station().state;
       if (s.HelpShown == 0 && s.BeaconOn == 0) continue;
       all = false;
@@ -291,8 +292,8 @@ bool RunCleanSeed(std::uint64_t seed, Totals& totals) {
   SCOPED_TRACE("replay with LINKCHK_SEED=" + std::to_string(seed));
   Dice dice(seed, "clean");
   CheckedWorld w(seed);
-  VirtualStation& a = w.Add("A");
-  VirtualStation& b = w.Add("B");
+  station::VirtualStation& a = w.Add("A");
+  station::VirtualStation& b = w.Add("B");
   CleanModel model;
   bool ok = w.RunFor(1s);
   TimePoint t = w.world.Now();

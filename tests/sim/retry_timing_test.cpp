@@ -8,7 +8,7 @@
 
 #include "radio/radio.h"
 #include "sim/support/air_checks.h"
-#include "sim/virtual_world.h"
+#include "station/virtual_world.h"
 
 namespace sim {
 namespace {
@@ -32,9 +32,9 @@ struct Watch {
   }
 };
 
-VirtualStation& AddWatched(VirtualWorld& world, const std::string& name, Watch& watch,
-                           bool echo = false) {
-  StationOptions options;
+station::VirtualStation& AddWatched(station::VirtualWorld& world, const std::string& name,
+                                    Watch& watch, bool echo = false) {
+  station::StationOptions options;
   options.name = name;
   options.echo = echo;
   // Stations start on the next run: the echo's observer is in place, and Setup chains it.
@@ -44,7 +44,7 @@ VirtualStation& AddWatched(VirtualWorld& world, const std::string& name, Watch& 
 }
 
 TEST(RetryTiming, AMessageEveryFourSecondsToTheEchoPeerForHalfAnHour) {
-  VirtualWorld world(11);
+  station::VirtualWorld world(11);
   Watch wa, wb;
   auto& a = AddWatched(world, "A", wa);
   AddWatched(world, "B", wb, /*echo=*/true);
@@ -71,7 +71,7 @@ TEST(RetryTiming, AMessageEveryFourSecondsToTheEchoPeerForHalfAnHour) {
 }
 
 TEST(RetryTiming, AHundredQueuedMessagesGoOutOnceEach) {
-  VirtualWorld world(12);
+  station::VirtualWorld world(12);
   Watch wa, wb;
   auto& a = AddWatched(world, "A", wa);
   AddWatched(world, "B", wb);
@@ -103,7 +103,7 @@ TEST(RetryTiming, AHundredQueuedMessagesGoOutOnceEach) {
 TEST(RetryTiming, TwoOperatorsPressEnterTogether) {
   for (std::uint64_t seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    VirtualWorld world(seed);
+    station::VirtualWorld world(seed);
     Watch wa, wb;
     auto& a = AddWatched(world, "A", wa);
     auto& b = AddWatched(world, "B", wb);
@@ -123,7 +123,7 @@ TEST(RetryTiming, TwoOperatorsPressEnterTogether) {
 
 // With nobody else on the air the retries keep their exact interval.
 TEST(RetryTiming, RetriesToNobodyStayExactlyFiveSecondsApart) {
-  VirtualWorld world(13);
+  station::VirtualWorld world(13);
   auto& a = world.AddStation("A");
   world.RunFor(1s);
   world.TypeText(a, "anyone?\r");

@@ -5,7 +5,7 @@
 
 #include "radio/radio.h"
 #include "sim/air_log.h"
-#include "sim/virtual_world.h"
+#include "station/virtual_world.h"
 
 namespace sim {
 namespace {
@@ -27,7 +27,7 @@ const Duration kTail = TicksToDuration(5);
 const Duration kAckTimeout = TicksToDuration(91);
 
 TEST(Scenario, HandshakeFollowsTheTimeline) {
-  VirtualWorld world;
+  station::VirtualWorld world;
   auto& a = world.AddStation("A");
   auto& b = world.AddStation("B");
   world.RunFor(1s);
@@ -53,16 +53,16 @@ TEST(Scenario, HandshakeFollowsTheTimeline) {
   EXPECT_EQ(ack.first_byte_start, ack.key_up + kLead);
   EXPECT_EQ(ack.key_down, ByteStart(ack.first_byte_start, 12) + kTail);
 
-  EXPECT_EQ(WindowRowText(b, 2).substr(0, 4), "abc ");
-  EXPECT_EQ(StatusLine(a).substr(0, 11), " Receiving ");
-  EXPECT_EQ(StatusLine(a).size(), 80u);
+  EXPECT_EQ(station::WindowRowText(b, 2).substr(0, 4), "abc ");
+  EXPECT_EQ(station::StatusLine(a).substr(0, 11), " Receiving ");
+  EXPECT_EQ(station::StatusLine(a).size(), 80u);
   EXPECT_EQ(a.station().state.AckPending, 0);
 }
 
 TEST(Scenario, ALostFrameIsSentAgainAndShownOnce) {
-  VirtualWorld world;
+  station::VirtualWorld world;
   auto& a = world.AddStation("A");
-  StationOptions deaf;
+  station::StationOptions deaf;
   deaf.name = "B";
   deaf.impairments.loss_percent = 100;
   auto& b = world.AddStation(deaf);
@@ -79,13 +79,13 @@ TEST(Scenario, ALostFrameIsSentAgainAndShownOnce) {
   EXPECT_EQ(log[1].key_up, log[0].key_down + kAckTimeout);
   EXPECT_EQ(log[2].station, "B");
   EXPECT_EQ(Hex(log[2].bytes), kAck);
-  EXPECT_EQ(WindowRowText(b, 2).substr(0, 4), "abc ");
-  EXPECT_EQ(WindowRowText(b, 3), std::string(80, ' '));
+  EXPECT_EQ(station::WindowRowText(b, 2).substr(0, 4), "abc ");
+  EXPECT_EQ(station::WindowRowText(b, 3), std::string(80, ' '));
   EXPECT_EQ(a.station().state.AckPending, 0);
 }
 
 TEST(Scenario, NobodyListeningEndsInTheTimeOut) {
-  VirtualWorld world;
+  station::VirtualWorld world;
   auto& a = world.AddStation("A");
   world.RunFor(1s);
   world.TypeText(a, "abc\r");
@@ -101,7 +101,7 @@ TEST(Scenario, NobodyListeningEndsInTheTimeOut) {
   }
   bool shown = false;
   for (int row = 2; row <= 13; ++row) {
-    shown = shown || WindowRowText(a, row).find(radio::kTimeOutText) != std::string::npos;
+    shown = shown || station::WindowRowText(a, row).find(radio::kTimeOutText) != std::string::npos;
   }
   EXPECT_TRUE(shown);
   EXPECT_EQ(a.beeps(), 1);
@@ -116,8 +116,8 @@ struct RunRecord {
 
 // Both ways at once through loss and noise.
 RunRecord NoisyConversation(std::uint64_t seed) {
-  VirtualWorld world(seed);
-  StationOptions options;
+  station::VirtualWorld world(seed);
+  station::StationOptions options;
   options.impairments = {20, 0.002};
   options.name = "A";
   auto& a = world.AddStation(options);
@@ -130,7 +130,8 @@ RunRecord NoisyConversation(std::uint64_t seed) {
   world.RunFor(90s);
   RunRecord record{world.AirLog(), {}};
   for (auto* station : {&a, &b}) {
-    for (int row = 1; row <= 25; ++row) record.screens.push_back(WindowRowText(*station, row));
+    for (int row = 1; row <= 25; ++row)
+      record.screens.push_back(station::WindowRowText(*station, row));
   }
   return record;
 }
@@ -143,12 +144,12 @@ TEST(Scenario, OneSeedGivesOneRun) {
 }
 
 TEST(Scenario, EscapeEndsAStationWithTheRadioUnkeyed) {
-  VirtualWorld world;
+  station::VirtualWorld world;
   auto& a = world.AddStation("A");
   world.RunFor(1s);
   world.TypeText(a, "abc\r");
   world.RunFor(200ms);  // keyed, in the lead before the frame
-  world.PressKey(a, kEscape);
+  world.PressKey(a, station::kEscape);
   world.RunFor(10s);
   EXPECT_TRUE(a.ended());
   EXPECT_FALSE(a.modem().Keyed());

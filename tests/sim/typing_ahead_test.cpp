@@ -12,7 +12,7 @@
 #include "sim/support/air_checks.h"
 #include "sim/support/random_operator.h"
 #include "sim/support/script_helpers.h"
-#include "sim/virtual_world.h"
+#include "station/virtual_world.h"
 
 namespace sim {
 namespace {
@@ -35,9 +35,9 @@ struct Watch {
   }
 };
 
-VirtualStation& AddWatched(VirtualWorld& world, const std::string& name, Watch& watch,
-                           bool echo = false) {
-  StationOptions options;
+station::VirtualStation& AddWatched(station::VirtualWorld& world, const std::string& name,
+                                    Watch& watch, bool echo = false) {
+  station::StationOptions options;
   options.name = name;
   options.echo = echo;
   auto& station = world.AddStation(options);
@@ -66,8 +66,9 @@ Duration Exponential(Dice& dice, Duration mean) {
 
 // An operator who types messages at a typist's pace, key by key, with pauses
 // drawn from an exponential distribution between them.
-std::vector<std::string> TypeAtRandom(VirtualWorld& world, VirtualStation& station,
-                                      std::uint64_t seed, Duration mean_gap, Duration typing_for) {
+std::vector<std::string> TypeAtRandom(station::VirtualWorld& world,
+                                      station::VirtualStation& station, std::uint64_t seed,
+                                      Duration mean_gap, Duration typing_for) {
   Dice dice(seed, "typist " + station.name());
   std::vector<std::string> typed;
   TimePoint at = world.Now();
@@ -84,8 +85,8 @@ std::vector<std::string> TypeAtRandom(VirtualWorld& world, VirtualStation& stati
 }
 
 // Runs until no station has a message waiting or in flight.
-void RunUntilQuiet(VirtualWorld& world, std::initializer_list<VirtualStation*> stations,
-                   Duration limit) {
+void RunUntilQuiet(station::VirtualWorld& world,
+                   std::initializer_list<station::VirtualStation*> stations, Duration limit) {
   const TimePoint end = world.Now() + limit;
   auto busy = [&] {
     for (auto* s : stations) {
@@ -124,7 +125,7 @@ void ExpectArrivedOnceInOrder(const std::vector<std::string>& typed,
 }
 
 TEST(TypingAhead, AnOperatorWhoTypesBeforeTheEchoHasCome) {
-  VirtualWorld world(21);
+  station::VirtualWorld world(21);
   Watch wa, wb;
   auto& a = AddWatched(world, "A", wa);
   auto& b = AddWatched(world, "B", wb, /*echo=*/true);
@@ -144,7 +145,7 @@ TEST(TypingAhead, AnOperatorWhoTypesBeforeTheEchoHasCome) {
 TEST(TypingAhead, APasteOfFiftyLinesArrivesWhole) {
   for (const bool echo : {false, true}) {
     SCOPED_TRACE(echo ? "to the echo peer" : "to the ack peer");
-    VirtualWorld world(22);
+    station::VirtualWorld world(22);
     Watch wa, wb;
     auto& a = AddWatched(world, "A", wa);
     auto& b = AddWatched(world, "B", wb, echo);
@@ -168,7 +169,7 @@ TEST(TypingAhead, APasteOfFiftyLinesArrivesWhole) {
 }
 
 TEST(TypingAhead, TwoOperatorsTypeAtRandomOnOneChannel) {
-  VirtualWorld world(23);
+  station::VirtualWorld world(23);
   Watch wa, wb;
   auto& a = AddWatched(world, "A", wa);
   auto& b = AddWatched(world, "B", wb);
@@ -193,7 +194,7 @@ TEST(TypingAhead, AWaitHeldDuringASendIsWholeAfterIt) {
   Duration shortest = 1h;
   for (int offset_ms = -1500; offset_ms <= 1500; offset_ms += 100) {
     SCOPED_TRACE("frame of C ends " + std::to_string(offset_ms) + " ms from A's retry");
-    VirtualWorld world(24);
+    station::VirtualWorld world(24);
     auto& a = world.AddStation("A");
     world.RunFor(1s);
     world.TypeText(a, "anyone?\r");

@@ -138,18 +138,18 @@ TEST(Verdict, TheLineAndTheExitStatusTellTheOutcome) {
 
 TEST(RunJson, ConditionsAsNumbersWhereTheyAreFiguresAndMessagesInOrder) {
   Recorder recorder;
-  std::vector<Event> events(4);
-  events[0].kind = EventKind::kQueued;
+  std::vector<LogRecord> events(4);
+  events[0].kind = RecordKind::kQueued;
   events[0].sequence = 1;
   events[0].length = 55;
-  events[1].kind = EventKind::kSent;
+  events[1].kind = RecordKind::kSent;
   events[1].time = 900ms;
   events[1].sequence = 1;
   events[1].attempt = 1;
-  events[2].kind = EventKind::kAck;
+  events[2].kind = RecordKind::kAck;
   events[2].time = 1212ms;
   events[2].attempt = 1;
-  events[3].kind = EventKind::kEnd;
+  events[3].kind = RecordKind::kEnd;
   events[3].time = 2s;
   for (auto& e : events) recorder.Record(e);
   const auto& s = recorder.stats();

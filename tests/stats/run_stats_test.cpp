@@ -11,10 +11,10 @@
 #include "radio/radio.h"
 #include "report/report.h"
 #include "sim/support/script_helpers.h"
-#include "sim/virtual_world.h"
+#include "station/record_watch.h"
+#include "station/test_typist.h"
+#include "station/virtual_world.h"
 #include "stats/log_format.h"
-#include "stats/station_stats.h"
-#include "stats/test_typist.h"
 
 namespace stats {
 namespace {
@@ -31,11 +31,11 @@ class MemorySink final : public platform::LineSink {
 // for a test run, its typist.
 struct Watched {
   MemorySink sink;
-  sim::VirtualStation* station = nullptr;
+  station::VirtualStation* station = nullptr;
 
-  sim::VirtualStation& Add(sim::VirtualWorld& world, std::string name, int test_messages = 0,
-                           sim::Impairments impairments = {}) {
-    sim::StationOptions options;
+  station::VirtualStation& Add(station::VirtualWorld& world, std::string name,
+                               int test_messages = 0, sim::Impairments impairments = {}) {
+    station::StationOptions options;
     options.name = std::move(name);
     options.impairments = impairments;
     options.log_sink = &sink;
@@ -43,7 +43,7 @@ struct Watched {
     conditions.date = "2026-12-23T14:05:11+01:00";
     conditions.device = "virtual";
     options.log_start = FormatStartText(conditions);
-    if (test_messages > 0) options.test = TestRunOptions{.count = test_messages};
+    if (test_messages > 0) options.test = station::TestRunOptions{.count = test_messages};
     station = &world.AddStation(options);
     return *station;
   }
@@ -65,7 +65,7 @@ struct Air {
   int acks = 0;
 };
 
-Air AirOf(const sim::VirtualWorld& world, const std::string& station) {
+Air AirOf(const station::VirtualWorld& world, const std::string& station) {
   Air air;
   for (const auto& t : world.AirLog()) {
     if (t.station != station) continue;
@@ -80,7 +80,8 @@ Air AirOf(const sim::VirtualWorld& world, const std::string& station) {
 }
 
 // Runs until `station` has ended, for at most `limit`.
-void RunUntilEnded(sim::VirtualWorld& world, sim::VirtualStation& station, sim::Duration limit) {
+void RunUntilEnded(station::VirtualWorld& world, station::VirtualStation& station,
+                   sim::Duration limit) {
   const auto end = world.Now() + limit;
   while (!station.ended() && world.Now() < end) world.RunFor(1s);
   ASSERT_TRUE(station.ended()) << "the test run did not end";
@@ -136,9 +137,9 @@ class TestRun : public ::testing::TestWithParam<Scenario> {};
 TEST_P(TestRun, FiguresAgreeWithTheAirLogAndTheLog) {
   const Scenario& c = GetParam();
   Watched a_watch, b_watch;
-  sim::VirtualWorld world(7);
+  station::VirtualWorld world(7);
   auto& a = a_watch.Add(world, "A", c.messages, {.loss_percent = c.loss_at_a});
-  sim::VirtualStation* b = c.b_present ? &b_watch.Add(world, "B") : nullptr;
+  station::VirtualStation* b = c.b_present ? &b_watch.Add(world, "B") : nullptr;
   RunUntilEnded(world, a, 20min);
   a_watch.End();
 
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TestRun, CleanChannelHasOneRoundTripAndAFirstSendEach) {
   Watched a_watch, b_watch;
-  sim::VirtualWorld world(3);
+  station::VirtualWorld world(3);
   auto& a = a_watch.Add(world, "A", 5);
   b_watch.Add(world, "B");
   RunUntilEnded(world, a, 5min);
@@ -205,7 +206,7 @@ TEST(TestRun, CleanChannelHasOneRoundTripAndAFirstSendEach) {
 
 TEST(TestRun, NobodyAnsweringTimesOutAfterFiveSends) {
   Watched a_watch;
-  sim::VirtualWorld world(5);
+  station::VirtualWorld world(5);
   auto& a = a_watch.Add(world, "A", 1);
   RunUntilEnded(world, a, 2min);
   const RunStats& s = a_watch.stats();
@@ -218,7 +219,7 @@ TEST(TestRun, NobodyAnsweringTimesOutAfterFiveSends) {
 
 TEST(TestRun, RepeatsAreAcknowledgedButShownOnce) {
   Watched a_watch, b_watch;
-  sim::VirtualWorld world(9);
+  station::VirtualWorld world(9);
   auto& a = a_watch.Add(world, "A", 1, {.loss_percent = 100});
   b_watch.Add(world, "B");
   RunUntilEnded(world, a, 2min);
@@ -231,7 +232,7 @@ TEST(TestRun, RepeatsAreAcknowledgedButShownOnce) {
 
 TEST(Receiver, BadCheckBytesAreCountedNotAcknowledged) {
   Watched b_watch;
-  sim::VirtualWorld world(1);
+  station::VirtualWorld world(1);
   std::string frame = radio::BuildDataFrame("hello", 1);
   frame[4] = static_cast<char>(frame[4] + 1);  // one check byte off
   const auto at = sim::testing::Ms(1000);
@@ -248,8 +249,8 @@ TEST(Receiver, BadCheckBytesAreCountedNotAcknowledged) {
 }
 
 // An event for a Recorder: its kind, when, and the frame it is about.
-Event At(EventKind kind, int ms, int sequence = 0, int attempt = 0) {
-  Event event;
+LogRecord At(RecordKind kind, int ms, int sequence = 0, int attempt = 0) {
+  LogRecord event;
   event.kind = kind;
   event.time = std::chrono::milliseconds(ms);
   event.sequence = sequence;
@@ -259,17 +260,17 @@ Event At(EventKind kind, int ms, int sequence = 0, int attempt = 0) {
 
 TEST(Recorder, ClassifiesSendsAndAnswersByTheMessageInFlight) {
   Recorder recorder;
-  std::vector<Event> events = {
-      At(EventKind::kStart, 0),         At(EventKind::kQueued, 10, 1),
-      At(EventKind::kSent, 900, 1, 1),  At(EventKind::kSent, 2000, 1, 1),
-      At(EventKind::kSent, 6000, 1, 2), At(EventKind::kAck, 6300, 0, 2),
-      At(EventKind::kAck, 7000, 0, 1),  At(EventKind::kRefused, 8000),
-      At(EventKind::kEnd, 10000),
+  std::vector<LogRecord> events = {
+      At(RecordKind::kStart, 0),         At(RecordKind::kQueued, 10, 1),
+      At(RecordKind::kSent, 900, 1, 1),  At(RecordKind::kSent, 2000, 1, 1),
+      At(RecordKind::kSent, 6000, 1, 2), At(RecordKind::kAck, 6300, 0, 2),
+      At(RecordKind::kAck, 7000, 0, 1),  At(RecordKind::kRefused, 8000),
+      At(RecordKind::kEnd, 10000),
   };
   for (auto& event : events) recorder.Record(event);
-  EXPECT_EQ(events[2].send, SendKind::kFirst);
-  EXPECT_EQ(events[3].send, SendKind::kResend);
-  EXPECT_EQ(events[4].send, SendKind::kRetry);
+  EXPECT_EQ(events[2].send, SendClass::kFirst);
+  EXPECT_EQ(events[3].send, SendClass::kResend);
+  EXPECT_EQ(events[4].send, SendClass::kRetry);
   EXPECT_EQ(events[5].rtt, Duration(300ms));
   EXPECT_FALSE(events[6].rtt);
   const RunStats& s = recorder.stats();
@@ -286,9 +287,10 @@ TEST(Recorder, ClassifiesSendsAndAnswersByTheMessageInFlight) {
 
 TEST(Recorder, ATimeOutEndsTheMessageInFlightAndClearsTheQueue) {
   Recorder recorder;
-  std::vector<Event> events = {At(EventKind::kQueued, 0, 1),    At(EventKind::kQueued, 10, 2),
-                               At(EventKind::kSent, 900, 1, 1), At(EventKind::kSent, 6000, 1, 5),
-                               At(EventKind::kTimeOut, 11000),  At(EventKind::kQueued, 12000, 3)};
+  std::vector<LogRecord> events = {
+      At(RecordKind::kQueued, 0, 1),    At(RecordKind::kQueued, 10, 2),
+      At(RecordKind::kSent, 900, 1, 1), At(RecordKind::kSent, 6000, 1, 5),
+      At(RecordKind::kTimeOut, 11000),  At(RecordKind::kQueued, 12000, 3)};
   for (auto& event : events) recorder.Record(event);
   const auto& m = recorder.stats().messages;
   ASSERT_EQ(m.size(), 3u);
@@ -305,13 +307,13 @@ TEST(Recorder, ATimeOutEndsTheMessageInFlightAndClearsTheQueue) {
 TEST(Recorder, ALongQueueIsSentInOrderAndTheRestCleared) {
   Recorder recorder;
   constexpr int kQueued = 200, kSent = 150;
-  std::vector<Event> events;
-  for (int i = 1; i <= kQueued; ++i) events.push_back(At(EventKind::kQueued, i, i % 100));
+  std::vector<LogRecord> events;
+  for (int i = 1; i <= kQueued; ++i) events.push_back(At(RecordKind::kQueued, i, i % 100));
   for (int i = 1; i <= kSent; ++i) {
-    events.push_back(At(EventKind::kSent, 1000 * i, i % 100, 1));
-    events.push_back(At(EventKind::kAck, 1000 * i + 300, 0, 1));
+    events.push_back(At(RecordKind::kSent, 1000 * i, i % 100, 1));
+    events.push_back(At(RecordKind::kAck, 1000 * i + 300, 0, 1));
   }
-  events.push_back(At(EventKind::kMode, 999'000));
+  events.push_back(At(RecordKind::kMode, 999'000));
   for (auto& event : events) recorder.Record(event);
   const RunStats& s = recorder.stats();
   EXPECT_EQ(s.first_sends, kSent);
@@ -328,9 +330,9 @@ TEST(Recorder, ALongQueueIsSentInOrderAndTheRestCleared) {
 // from two of them, so the run counts it the same way.
 TEST(Recorder, LengthIsFromTheRoundedStartToTheRoundedEnd) {
   Recorder recorder;
-  Event start = At(EventKind::kStart, 0);
+  LogRecord start = At(RecordKind::kStart, 0);
   start.time = 400us;
-  Event end = At(EventKind::kEnd, 0);
+  LogRecord end = At(RecordKind::kEnd, 0);
   end.time = 10s + 600us;
   recorder.Record(start);
   recorder.Record(end);
@@ -338,9 +340,9 @@ TEST(Recorder, LengthIsFromTheRoundedStartToTheRoundedEnd) {
 }
 
 TEST(TestMessageText, NumberedAndCutAtTheMessageLimit) {
-  EXPECT_EQ(TestMessageText(1, 100, 9), "TEST 0001/0100 The quick");
-  EXPECT_EQ(TestMessageText(42, 50, 40).size(), 55u);
-  EXPECT_EQ(TestMessageText(1, 1, 127).size(), 128u);
+  EXPECT_EQ(station::TestMessageText(1, 100, 9), "TEST 0001/0100 The quick");
+  EXPECT_EQ(station::TestMessageText(42, 50, 40).size(), 55u);
+  EXPECT_EQ(station::TestMessageText(1, 1, 127).size(), 128u);
 }
 
 }  // namespace

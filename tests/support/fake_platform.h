@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "control/control.h"
-#include "platform/services.h"
+#include "station/assembly.h"
 
 namespace fake {
 
@@ -207,7 +207,16 @@ class Presence : public platform::PortPresence {
 
 class World {
  public:
-  World() : services{clock, keyboard, port, presenter, sound, stop, presence} {}
+  // The station's devices: all of this world's.
+  station::Devices StationDevices() {
+    station::Devices devices(clock, port);
+    devices.keyboard = &keyboard;
+    devices.presenter = &presenter;
+    devices.sound = &sound;
+    devices.stop = &stop;
+    devices.presence = &presence;
+    return devices;
+  }
 
   // Keys and chunks must be scheduled in time order.
   void KeyAt(TimePoint at, std::string key) { keyboard.keys.push_back({at, std::move(key)}); }
@@ -233,7 +242,6 @@ class World {
   Sound sound;
   Stop stop;
   Presence presence;
-  platform::Services services;
 };
 
 inline void Clock::Idle(TimePoint deadline, platform::WakeOn wake) {
@@ -253,10 +261,18 @@ inline void Clock::Advance(Duration d) {
   now += d;
 }
 
-// A station on the fake world, started with a command tail and run to a time.
+// A station on the fake world, assembled as every run is, started with a
+// command tail and run to a time.
 struct Rig {
   explicit Rig(std::string tail = "/1", bool ignore_dsr = true)
-      : station(world.services, control::StationConfig{std::move(tail), ignore_dsr}) {}
+      : assembly(DescriptionOf(world, std::move(tail), ignore_dsr)), station(assembly.station()) {}
+
+  static station::Description DescriptionOf(World& world, std::string tail, bool ignore_dsr) {
+    control::StationConfig config;
+    config.command_tail = std::move(tail);
+    config.ignore_dsr = ignore_dsr;
+    return station::Description(world.StationDevices(), std::move(config));
+  }
 
   control::StartupOutcome Start() { return control::Startup(station); }
 
@@ -281,7 +297,8 @@ struct Rig {
   }
 
   World world;
-  control::Station station;
+  station::Assembly assembly;
+  control::Station& station;
 };
 
 inline std::string F(int n) {

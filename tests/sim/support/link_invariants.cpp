@@ -75,7 +75,7 @@ std::string InvariantCounts::Summary() const {
   return out.str();
 }
 
-StationInvariants::StationInvariants(const VirtualWorld& world, FailureSink fail)
+StationInvariants::StationInvariants(const station::VirtualWorld& world, FailureSink fail)
     : world_(world), fail_(std::move(fail)) {}
 
 void StationInvariants::Attach(control::Station& station) {
@@ -102,7 +102,7 @@ void StationInvariants::Attach(control::Station& station) {
   });
 }
 
-void StationInvariants::Bind(VirtualStation& station) {
+void StationInvariants::Bind(station::VirtualStation& station) {
   handle_ = &station;
   modem_ = &station.modem();
   name_ = station.name();
@@ -128,7 +128,7 @@ void StationInvariants::SendBegins() {
   const int kinds = (s.AckState == 1) + (s.TxState == 1) + (s.BeaconOn == 1);
   if (kinds != 1) Fail("a send that is not exactly one of ack, message or beacon");
   if (s.AckState == 1) {
-    kind_ = SendKind::kAck;
+    kind_ = TransmissionKind::kAck;
     sending_ = radio::AckMessage();
   } else {
     const bool queued = s.MsgNumber >= 1 && s.MsgNumber <= s.QueueCount &&
@@ -140,28 +140,29 @@ void StationInvariants::SendBegins() {
                    ? s.MsgQueue[static_cast<std::size_t>(s.MsgNumber)]
                    : std::string{};
     if (s.BeaconOn == 1) {
-      kind_ = SendKind::kBeacon;
+      kind_ = TransmissionKind::kBeacon;
       if (sending_.size() != 6 + radio::kBeaconText.size() ||
           sending_.substr(6) != radio::kBeaconText) {
         Fail("a beacon send without the beacon text");
       }
     } else if (s.FilterMode == 1) {
-      kind_ = SendKind::kData;
+      kind_ = TransmissionKind::kData;
     } else {
-      kind_ = SendKind::kUnfiltered;
+      kind_ = TransmissionKind::kUnfiltered;
     }
   }
-  if (kind_ == SendKind::kBeacon || kind_ == SendKind::kData) CheckDataFrame(sending_);
+  if (kind_ == TransmissionKind::kBeacon || kind_ == TransmissionKind::kData)
+    CheckDataFrame(sending_);
 
   if (episode_.active && now > episode_.counted_end) episode_.sent_since_counted = true;
-  if (kind_ == SendKind::kBeacon) {
+  if (kind_ == TransmissionKind::kBeacon) {
     episode_.active = false;
     ++counts_.beacons;
     if (now != beacon_due_)
       Fail("a beacon at " + Seconds(now) + ", due at " + Seconds(beacon_due_));
     beacon_due_ = now + kBeaconInterval;
   }
-  if (kind_ == SendKind::kData) DataSendBegins(sending_, now);
+  if (kind_ == TransmissionKind::kData) DataSendBegins(sending_, now);
   CheckScreen();
   CheckMemory();
 }
@@ -236,7 +237,7 @@ void StationInvariants::SendEnds() {
     }
   }
 
-  if (kind_ == SendKind::kData && episode_.active) {
+  if (kind_ == TransmissionKind::kData && episode_.active) {
     episode_.last_end = now;
     if (episode_.counted_send_open) {
       episode_.counted_end = now;

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/virtual_world.h"
+#include "station/virtual_world.h"
 
 namespace sim::testing {
 
@@ -54,14 +54,14 @@ class StationInvariants {
  public:
   using FailureSink = std::function<void(const std::string&)>;
 
-  StationInvariants(const VirtualWorld& world, FailureSink fail);
+  StationInvariants(const station::VirtualWorld& world, FailureSink fail);
   StationInvariants(const StationInvariants&) = delete;
   StationInvariants& operator=(const StationInvariants&) = delete;
 
   // For StationOptions::setup: listens to the station's events.
   void Attach(control::Station& station);
   // Right after AddStation, before the world runs.
-  void Bind(VirtualStation& station);
+  void Bind(station::VirtualStation& station);
   // Between runs, on the test thread.
   void CheckStep();
 
@@ -69,7 +69,7 @@ class StationInvariants {
   const std::vector<std::string>& shown() const { return shown_; }
 
  private:
-  enum class SendKind { kData, kUnfiltered, kBeacon, kAck };
+  enum class TransmissionKind { kData, kUnfiltered, kBeacon, kAck };
 
   // The transmissions of one queued frame since it first went out: the first
   // by the main loop, then timer-driven retries, and resends by the main loop
@@ -108,16 +108,16 @@ class StationInvariants {
   void Fail(const std::string& what);
   TimePoint Now() const;
 
-  const VirtualWorld& world_;
+  const station::VirtualWorld& world_;
   FailureSink fail_;
   control::Station* station_ = nullptr;
-  VirtualStation* handle_ = nullptr;
+  station::VirtualStation* handle_ = nullptr;
   SimModem* modem_ = nullptr;
   std::string name_;
   InvariantCounts counts_;
 
   int depth_ = 0;
-  SendKind kind_ = SendKind::kAck;
+  TransmissionKind kind_ = TransmissionKind::kAck;
   std::string sending_;  // what the current send writes, without its carriage return
   std::vector<TimePoint> begins_;
   std::vector<TimePoint> ends_;

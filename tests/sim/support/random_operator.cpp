@@ -27,8 +27,8 @@ std::string Dice::Text(int length) {
   return text;
 }
 
-RandomOperator::RandomOperator(VirtualWorld& world, VirtualStation& station, std::uint64_t seed,
-                               int pace)
+RandomOperator::RandomOperator(station::VirtualWorld& world, station::VirtualStation& station,
+                               std::uint64_t seed, int pace)
     : world_(world),
       station_(station),
       dice_(seed, "operator " + station.name()),
@@ -54,7 +54,8 @@ Duration RandomOperator::Think() {
 TimePoint RandomOperator::Act(TimePoint at) {
   // The page or the beacon runs until a key some seconds later: any key.
   if (waiting_ != Waiting::kNothing) {
-    const std::string keys[] = {"x", sim::kF1, sim::kF2, sim::kF3, sim::kF4, kF5, " "};
+    const std::string keys[] = {"x",          station::kF1, station::kF2, station::kF3,
+                                station::kF4, kF5,          " "};
     Key(keys[dice_.Between(0, 6)], at);
     waiting_ = Waiting::kNothing;
     return at + Think();
@@ -62,15 +63,15 @@ TimePoint RandomOperator::Act(TimePoint at) {
   const std::int64_t roll = dice_.Between(0, 99);
   if (roll < 70) return TypeMessage(at) + Think();
   if (roll < 74) {
-    Key(sim::kF2, at);
+    Key(station::kF2, at);
   } else if (roll < 79) {
-    Key(sim::kF4, at);
+    Key(station::kF4, at);
   } else if (roll < 83) {
-    Key(sim::kF1, at);
+    Key(station::kF1, at);
     waiting_ = Waiting::kHelpPage;
     return at + dice_.Between(500ms, 20s);
   } else if (roll < 87) {
-    Key(sim::kF3, at);
+    Key(station::kF3, at);
     waiting_ = Waiting::kBeacon;
     return at + dice_.Between(1s, 30s);
   } else if (roll < 89) {
@@ -97,7 +98,7 @@ TimePoint RandomOperator::TypeMessage(TimePoint at) {
     }
     Key(std::string(1, c), t);
   }
-  if (dice_.Chance(0.9)) Key(sim::kEnter, t + dice_.Between(50ms, 400ms));
+  if (dice_.Chance(0.9)) Key(station::kEnter, t + dice_.Between(50ms, 400ms));
   return last_key_;
 }
 
@@ -128,7 +129,8 @@ std::string NoiseBytes(Dice& dice) {
 
 }  // namespace
 
-StationOptions NoiseStation(std::string name, std::uint64_t seed, const bool& quiet, bool& silent) {
+station::StationOptions NoiseStation(std::string name, std::uint64_t seed, const bool& quiet,
+                                     bool& silent) {
   const std::string stream = "noise " + name;
   return Scripted(std::move(name), [seed, stream, &quiet, &silent](platform::Services& io) {
     Dice dice(seed, stream);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/random.h"
-#include "sim/virtual_world.h"
+#include "station/virtual_world.h"
 
 namespace sim::testing {
 
@@ -37,7 +37,8 @@ class RandomOperator {
  public:
   // `pace` stretches the pauses between actions; 0 is an operator who only
   // watches the screen.
-  RandomOperator(VirtualWorld& world, VirtualStation& station, std::uint64_t seed, int pace);
+  RandomOperator(station::VirtualWorld& world, station::VirtualStation& station, std::uint64_t seed,
+                 int pace);
 
   // Schedules this operator's keys for every action that starts before `until`.
   void PlanUntil(TimePoint until);
@@ -52,8 +53,8 @@ class RandomOperator {
   TimePoint Key(const std::string& key, TimePoint at);
   Duration Think();
 
-  VirtualWorld& world_;
-  VirtualStation& station_;
+  station::VirtualWorld& world_;
+  station::VirtualStation& station_;
   Dice dice_;
   int pace_;
   TimePoint next_{};
@@ -66,6 +67,7 @@ class RandomOperator {
 // frames of its own, or a long stream without any frame start. Once `quiet` is
 // set (between runs, by the test thread) it ends the transmission under way,
 // sets `silent` and falls silent for good.
-StationOptions NoiseStation(std::string name, std::uint64_t seed, const bool& quiet, bool& silent);
+station::StationOptions NoiseStation(std::string name, std::uint64_t seed, const bool& quiet,
+                                     bool& silent);
 
 }  // namespace sim::testing

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sim/virtual_world.h"
+#include "station/virtual_world.h"
 
 namespace sim::testing {
 
@@ -21,9 +21,10 @@ inline void SleepUntil(platform::Services& io, TimePoint t) {
   while (io.clock.Now() < t) io.clock.Idle(t, {});
 }
 
-inline StationOptions Scripted(std::string name, std::function<void(platform::Services&)> script,
-                               Impairments impairments = {}) {
-  StationOptions options;
+inline station::StationOptions Scripted(std::string name,
+                                        std::function<void(platform::Services&)> script,
+                                        Impairments impairments = {}) {
+  station::StationOptions options;
   options.name = std::move(name);
   options.script = std::move(script);
   options.impairments = impairments;
@@ -31,8 +32,8 @@ inline StationOptions Scripted(std::string name, std::function<void(platform::Se
 }
 
 // Keys at `at`, writes `bytes` at `write_at`, unkeys at `down_at`.
-inline StationOptions Sender(std::string name, TimePoint at, TimePoint write_at, std::string bytes,
-                             TimePoint down_at) {
+inline station::StationOptions Sender(std::string name, TimePoint at, TimePoint write_at,
+                                      std::string bytes, TimePoint down_at) {
   return Scripted(std::move(name), [=](platform::Services& io) {
     SleepUntil(io, at);
     io.port.Open(Settings(true));
@@ -44,8 +45,8 @@ inline StationOptions Sender(std::string name, TimePoint at, TimePoint write_at,
 }
 
 // Listens and collects every byte, woken by each delivery.
-inline StationOptions Listener(std::string name, std::string& received,
-                               Impairments impairments = {}) {
+inline station::StationOptions Listener(std::string name, std::string& received,
+                                        Impairments impairments = {}) {
   return Scripted(
       std::move(name),
       [&received](platform::Services& io) {
