@@ -98,6 +98,15 @@ std::string EndSequence(int rows, int colors) {
   return end;
 }
 
+// The terminal the session draws on and whose modes it sets.
+int TerminalFd() {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    throw PlatformError(
+        "LINKCHK needs a terminal: standard input and output must not be redirected.");
+  }
+  return STDOUT_FILENO;
+}
+
 UniqueFd OpenInput() {
   // A description of our own: non-blocking there leaves standard input alone.
   UniqueFd fd(open("/proc/self/fd/0", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -109,11 +118,7 @@ UniqueFd OpenInput() {
 
 }  // namespace
 
-Terminal::Terminal() : modes_(STDOUT_FILENO) {
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    throw PlatformError(
-        "LINKCHK needs a terminal: standard input and output must not be redirected.");
-  }
+Terminal::Terminal() : modes_(TerminalFd()) {
   if (g_session_open.load()) throw std::logic_error("terminal session opened twice");
   // A locale named UTF-8 is taken at its word (see locale_name.h); only another
   // is asked of the C library, and only its character type: numbers and
@@ -159,14 +164,28 @@ Terminal::Terminal() : modes_(STDOUT_FILENO) {
     throw;
   }
   g_session_open = true;
-  // What takes the screen goes out with the first paint: one write.
-  EnterMode();
+  try {
+    // What takes the screen goes out with the first paint: one write.
+    EnterMode();
+  } catch (...) {
+    g_session_open = false;
+    UnloadTerminfo();
+    throw;
+  }
 }
 
 Terminal::~Terminal() {
-  EndSession();
+  try {
+    EndSession();
+  } catch (const PlatformError&) {
+    // An error on its way out already: End() is what reports one.
+  }
   painter_.reset();
   UnloadTerminfo();
+}
+
+void Terminal::End() {
+  EndSession();
 }
 
 void Terminal::EnterMode() {
@@ -190,8 +209,8 @@ void Terminal::LeaveMode() {
   painter_->Leave();
   output_->Append(EndSequence(rows_, colors_));
   if (!output_->Flush(kEndWait)) output_->Drop();
-  modes_.Leave();
   in_mode_ = false;
+  modes_.Leave();
 }
 
 void Terminal::EndSession() {
