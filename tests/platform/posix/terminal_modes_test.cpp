@@ -87,9 +87,9 @@ TEST_F(TerminalModesTest, ATerminalThatHangsUpIsReportedByNameOnce) {
   ::close(master_);
   master_ = -1;
   const std::string leave = ErrorOf([&] { modes.Leave(); });
-  EXPECT_NE(leave.find("Cannot put back the modes of the terminal " + name_ + ": " +
-                       std::strerror(EIO)),
-            std::string::npos)
+  EXPECT_NE(
+      leave.find("Cannot put back the modes of the terminal " + name_ + ": " + std::strerror(EIO)),
+      std::string::npos)
       << leave;
   EXPECT_NE(leave.find("stty sane"), std::string::npos) << leave;
   EXPECT_EQ(ErrorOf([&] { modes.Leave(); }), "") << "reported once";
