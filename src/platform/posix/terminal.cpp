@@ -65,10 +65,11 @@ int ColorsOfTerminal() {
   return settable && colors > 0 && TerminfoNumber("pairs") > 0 ? colors : 0;
 }
 
-// Taking the screen, as curses did: the line-drawing set enabled, the
-// alternate screen, the whole screen to scroll, attributes, insert mode and
-// automatic margins as the painter expects them, eight-bit keys (smm), the
-// terminal's own colours, the cursor hidden.
+// Taking the screen: the line-drawing set enabled, the alternate screen, the
+// whole screen to scroll, attributes, insert mode and automatic margins as the
+// painter expects them, eight-bit keys (smm), the terminal's own colours, the
+// cursor hidden. The keypad mode stays as the terminal has it, at the start and
+// at the end: the key decoder reads the keys in either mode.
 std::string StartSequence(int rows, int colors) {
   std::string start = TerminfoString("enacs");
   start += TerminfoString("smcup");
@@ -84,9 +85,8 @@ std::string StartSequence(int rows, int colors) {
   return start;
 }
 
-// Giving it back, as curses' endwin did: plain colours and attributes, the
-// cursor on the last row and shown, the alternate screen left, the cursor at
-// the row's start, keypad mode off.
+// Giving it back: plain colours and attributes, the cursor on the last row and
+// shown, the alternate screen left, the cursor at the row's start.
 std::string EndSequence(int rows, int colors) {
   std::string end;
   if (colors > 0) end += TerminfoString("op") + TerminfoString("sgr0");
@@ -94,7 +94,6 @@ std::string EndSequence(int rows, int colors) {
   end += TerminfoString("cnorm");
   end += TerminfoString("rmcup");
   end += '\r';
-  end += TerminfoString("rmkx");
   return end;
 }
 
@@ -297,7 +296,7 @@ void Terminal::ReadAvailable() {
     if (utf8_) {
       utf8_input_.Decode(read_bytes, typed_);
     } else {
-      // A byte the locale has no character for is dropped, as curses dropped it.
+      // A byte the locale has no character for is dropped.
       for (const char byte : read_bytes) {
         const wint_t c = btowc(static_cast<unsigned char>(byte));
         if (c != WEOF) typed_ += static_cast<char32_t>(c);
