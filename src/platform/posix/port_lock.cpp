@@ -111,9 +111,11 @@ class LockText {
  public:
   explicit LockText(const std::string& lock_dir)
       : path_(lock_dir + "/LTMP.linkchk." + std::to_string(::getpid())) {
-    ::unlink(path_.c_str());  // left by an earlier run that had our pid
-    UniqueFd fd(::open(path_.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    UniqueFd fd = Create();
+    if (!fd && errno == EEXIST) {
+      ::unlink(path_.c_str());  // left by an earlier run that had our pid
+      fd = Create();
+    }
     if (!fd) {
       path_.clear();
       return;
@@ -139,6 +141,11 @@ class LockText {
   }
 
  private:
+  UniqueFd Create() const {
+    return UniqueFd(::open(
+        path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  }
+
   std::string path_;
 };
 
