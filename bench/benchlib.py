@@ -161,7 +161,7 @@ def wait_cpu_settled(pids, quiet_s=0.5, limit_s=120):
 
 
 class Screen:
-    """Enough of an xterm to follow what curses and picocom write: cursor
+    """Enough of an xterm to follow what LINKCHK and picocom write: cursor
     addressing and motion, erasing, scrolling regions, insert and delete,
     repeat, deferred wrap at the right margin, UTF-8. Attributes are ignored."""
 

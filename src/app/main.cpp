@@ -167,6 +167,7 @@ app::RunOutcome RunOnTerminal(const app::CommandLine& cl, int port_number, Line&
       .progress_bar = headless && isatty(STDERR_FILENO) == 1};
   app::RunOutcome outcome = app::RunStation(cl, port_number, world);
   if (line.peer) outcome.peer_failure = line.peer->station.failure();
+  if (terminal) terminal->End();
   return outcome;
 }
 

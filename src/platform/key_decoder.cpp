@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -156,6 +157,17 @@ std::optional<TerminalKey> FinalKey(char32_t final) {
   return std::nullopt;
 }
 
+// ESC O x of the keypad in application mode (as another program may have left
+// the terminal): what the key types in numeric mode.
+std::optional<char32_t> KeypadCharacter(char32_t final) {
+  static constexpr std::u32string_view kFinals = U"pqrstuvwxyjklmnoXM";
+  static constexpr std::u32string_view kTyped = U"0123456789*+,-./=\r";
+  static_assert(kFinals.size() == kTyped.size());
+  const auto at = kFinals.find(final);
+  if (at == std::u32string_view::npos) return std::nullopt;
+  return kTyped[at];
+}
+
 // ESC [ n ~, the numbered keys of xterm, rxvt and the Linux console.
 std::optional<TerminalKey> NumberedKey(std::string_view number) {
   struct Numbered {
@@ -299,8 +311,11 @@ void KeyDecoder::Add(const TerminalEvent& event) {
       break;
     case State::kSs3:
       if (IsCharacterIn(event, 0x40, 0x7E)) {
-        const auto key = FinalKey(event.character);
         const std::uint8_t modifiers = TakeAlt();
+        if (const auto typed = KeypadCharacter(event.character)) {
+          return Finish(modifiers != 0 ? AltCharacter(*typed) : PcKeyForCharacter(*typed));
+        }
+        const auto key = FinalKey(event.character);
         return Finish(key ? PcKeyForKey(*key, modifiers) : "");
       }
       break;

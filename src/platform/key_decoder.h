@@ -1,21 +1,21 @@
 #pragma once
-// Turns what the terminal library delivers into the PC keys of Keyboard::Poll():
-// one character for an ordinary key, or code 0 and the PC scan code for an
-// extended key.
+// Turns what the terminal sends (its characters, escape sequences among them)
+// into the PC keys of Keyboard::Poll(): one character for an ordinary key, or
+// code 0 and the PC scan code for an extended key.
 //
 // The decoder is pure: it never reads the terminal and has no clock. The
 // keyboard feeds it every event it reads at once and then calls Timeout(),
 // meaning "nothing more was waiting". That is how a lone Escape is told from an
-// Escape that leads an Alt combination or a sequence the terminal library did
-// not know: the first stands alone, the second is followed at once by another
-// event.
+// Escape that leads an Alt combination or a sequence: the first stands alone,
+// the second is followed at once by another event.
 //
 // Every key the PC keyboard has is a key here: Alt+letter (Escape and the
 // letter), Shift, Ctrl and Alt with the function keys, Ctrl and Alt with the
-// cursor and editing keys, whether the library decoded them or sent their
-// sequence (tmux sends ESC O P for F1 whatever TERM says). They get the scan
-// codes the PC BIOS gives them, Alt before Ctrl before Shift as on the PC; a key
-// the PC has no code for is keys::kNoPcKey, which the program takes as a key and
+// cursor and editing keys, whichever sequence the terminal sends for them
+// (tmux sends ESC O P for F1 whatever TERM says), the cursor keys and the
+// keypad in normal and in application mode alike. They get the scan codes the
+// PC BIOS gives them, Alt before Ctrl before Shift as on the PC; a key the PC
+// has no code for is keys::kNoPcKey, which the program takes as a key and
 // otherwise ignores. Mouse reports (ESC [ M and three bytes; ESC [ < ... M or m)
 // and complete sequences of no key are swallowed whole: none of their
 // characters is typed, and they are no key.
@@ -41,9 +41,8 @@
 
 namespace platform {
 
-// The special keys the terminal library decodes itself. The keyboard maps its
-// library's key codes to these; a key the library knows but we do not is kOther
-// (a key with no PC code), what is no key at all (a mouse report) kNone.
+// The special keys the sequences name. An event may carry one already decoded:
+// kOther is a key with no PC code, kNone what is no key at all.
 enum class TerminalKey : std::uint8_t {
   kF1,
   kF2,

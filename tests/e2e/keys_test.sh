@@ -4,7 +4,8 @@
 # Alt+letters, Ctrl and Alt with the cursor keys do
 # nothing outside Beacon mode and type nothing, yet each ends Beacon mode like
 # any key; mouse reports are no keys at all. Ctrl+J is the character 10, shown
-# as its glyph and sent as typed; Enter sends 13.
+# as its glyph and sent as typed; Enter sends 13. The keypad mode is left as
+# the terminal had it.
 source "$(dirname "$0")/lib.sh"
 
 terms=(tmux-256color vt100)
@@ -54,5 +55,26 @@ done
 for term in "${terms[@]}"; do
   t send-keys -t "e2e:$term" Escape
   expect_eq "$term: exit status" "$(wait_exit "$term")" 0
+done
+
+# --- The keypad mode is the terminal's: it is left as it was found, off or on
+# (as a program before may have left it), and the keys are read in either:
+# the keypad's keys type what they type in numeric mode.
+keypad() { t display -p -t "e2e:$1" '#{keypad_cursor_flag}#{keypad_flag}'; }
+for mode in off on; do
+  set_mode=$([ $mode = on ] && echo "printf '\\033[?1h\\033='; " || true)
+  start_pane "keypad-$mode" "${set_mode}TERM=tmux-256color $BIN --sim --channel keypad-$mode /1; \
+    echo \$? > $E2E_TMP/keypad-$mode-run.exit; exec sleep 600"
+done
+for mode in off on; do
+  before=$([ $mode = on ] && echo 11 || echo 00)
+  wait_for "keypad-$mode" "^ Receiving " || continue
+  expect_eq "keypad $mode: while running" "$(keypad "keypad-$mode")" "$before"
+  t send-keys -t "e2e:keypad-$mode" Up Left Home F5 z KP1 KP*
+  wait_row "keypad-$mode" 15 "z1\\*" || true
+  expect_eq "keypad $mode: typed" "$(row_of "keypad-$mode" 15 | sed 's/ *$//')" "z1*"
+  t send-keys -t "e2e:keypad-$mode" Escape
+  expect_eq "keypad $mode: exit status" "$(wait_exit "keypad-$mode-run")" 0
+  expect_eq "keypad $mode: after" "$(keypad "keypad-$mode")" "$before"
 done
 finish

@@ -28,8 +28,8 @@ kill -TERM "$program"
 while [ -d "/proc/$program" ] && [ $(($(date +%s%N) - start)) -lt 5000000000 ]; do sleep 0.02; done
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 [ -d "/proc/$program" ] && fail "SIGTERM did not end the program within 5 s of a stalled terminal"
-# Tens of milliseconds as a rule; the bound leaves room for a sanitizer build's
-# exit on a loaded machine.
+# Far sooner as a rule; the bound leaves room for a sanitizer build's exit on a
+# loaded machine.
 [ "$elapsed_ms" -lt 3000 ] || fail "SIGTERM took $elapsed_ms ms to end the program"
 kill "$feeder" 2>/dev/null || true
 kill -CONT "$server"

@@ -79,7 +79,7 @@ TEST(KeyDecoder, Table) {
       {"escape then a decoded key", {C(27), Key(K::kF1), kPause}, {X(104)}},
       {"escape then an unknown key", {C(27), Key(K::kOther), C('a')}, {kNoPcKey, "a"}},
       {"escape held until the pause", {C(27)}, {}},
-      // Sequences the terminal library did not decode: read whole, never typed.
+      // Sequences: read whole, never typed.
       {"F1-F4 as ESC O P to S", {C(27), C('O'), C('P'), C(27), C('O'), C('S')}, {X(59), X(62)}},
       {"F1 and F12 as ESC [ n ~",
        {C(27), C('['), C('1'), C('1'), C('~'), C(27), C('['), C('2'), C('4'), C('~')},
@@ -91,6 +91,9 @@ TEST(KeyDecoder, Table) {
        {C(27), C('O'), C('A'), C(27), C('['), C('D'), C(27), C('['), C('1'), C('~'), C(27), C('['),
         C('3'), C('~')},
        {X(72), X(75), X(71), X(83)}},
+      {"the keypad in application mode types what it types in numeric mode",
+       S("\x1bOq\x1bOy\x1bOM\x1bOj\x1bOn\x1b\x1bOM"),
+       {"1", "9", "\r", "*", ".", X(28)}},
       {"unknown sequences dropped whole",
        S("\x1b[99~\x1bOz\x1b[I\x1b[12;5R\x1b[1;0P\x1b[1;17A\x1b[2;3;4~a"),
        {"a"}},
@@ -121,7 +124,7 @@ TEST(KeyDecoder, Table) {
 
 TEST(KeyDecoder, ModifiedKeysHaveTheirPcCodes) {
   const Case kCases[] = {
-      // As the terminal library decodes them.
+      // Keys decoded already.
       {"shift, ctrl, alt with F1",
        {Key(K::kF1, kShift), Key(K::kF1, kCtrl), Key(K::kF1, kAlt)},
        {X(84), X(94), X(104)}},

@@ -39,8 +39,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t kFixedSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8};
-// Unoptimized and sanitizer builds run some thirty times slower: there CI runs
-// the first seed only. A seed runs the same in every build.
+// Unoptimized and sanitizer builds run far slower: there CI runs the first
+// seed only. A seed runs the same in every build.
 #if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
 constexpr std::size_t kFixedSeedCount = 1;
 #else

@@ -84,8 +84,8 @@ void PollClock::SetSerialQuiet(std::function<void(bool)> quiet) {
 void PollClock::Idle(TimePoint deadline, WakeOn wake) {
   // Whatever was known before this wait is old now.
   if (serial_quiet_) serial_quiet_(false);
-  // Keys the terminal library holds already would never make the descriptor
-  // readable again: sleeping now would leave them unread until the deadline.
+  // Keys the keyboard holds already would never make the descriptor readable
+  // again: sleeping now would leave them untaken until the deadline.
   if (wake.keyboard && keyboard_buffered_ && keyboard_buffered_()) return;
   if (screen_wake_) {
     const Duration within = screen_wake_();

@@ -6,9 +6,9 @@
 // signals.h) are blocked outside the wait and let through only by ppoll's mask,
 // so one that arrives just before the wait still ends it at once.
 //
-// Input the terminal library has already read sits in its own buffer, where
-// poll() cannot see it: before sleeping on the keyboard, Idle asks the
-// "keyboard buffered" callback and returns at once when it says yes.
+// Keys the keyboard has read already and not yet handed out sit in its own
+// buffer, where poll() cannot see them: before sleeping on the keyboard, Idle
+// asks the "keyboard buffered" callback and returns at once when it says yes.
 //
 // Exactness: a wait that watches no descriptor (a keyed lead or tail) sleeps
 // until shortly before its deadline and spins the rest on the clock, so that a

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -104,67 +105,52 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 // A file of ours holding what a lock file holds, written whole before it is
-// linked under each lock name: a reader never finds a lock of ours empty. One
-// file for all the names. An unnamed file (O_TMPFILE) where the directory's
-// file system makes one, linked through /proc; else a named temporary,
-// removed when this goes.
+// linked under each lock name, so that a reader never finds a lock of ours
+// empty. One file for all the names, removed when this goes.
 class LockText {
  public:
-  explicit LockText(const std::string& lock_dir) : lock_dir_(lock_dir) {
-    UniqueFd fd(::open(lock_dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
-    if (fd && WriteAll(fd.get(), PidText())) {
-      unnamed_ = std::move(fd);
-    } else {
-      MakeNamed();
+  explicit LockText(const std::string& lock_dir)
+      : path_(lock_dir + "/LTMP.linkchk." + std::to_string(::getpid())) {
+    UniqueFd fd = Create();
+    if (!fd && errno == EEXIST) {
+      ::unlink(path_.c_str());  // left by an earlier run that had our pid
+      fd = Create();
+    }
+    if (!fd) {
+      path_.clear();
+      return;
+    }
+    const bool written = WriteAll(fd.get(), PidText());
+    if (::close(fd.Release()) != 0 || !written) {
+      ::unlink(path_.c_str());
+      path_.clear();
     }
   }
   ~LockText() {
-    if (!named_.empty()) ::unlink(named_.c_str());
+    if (!path_.empty()) ::unlink(path_.c_str());
   }
   LockText(const LockText&) = delete;
   LockText& operator=(const LockText&) = delete;
 
   // Whether there is a file to link: none where the directory cannot be written.
-  bool made() const { return unnamed_ || !named_.empty(); }
+  bool made() const { return !path_.empty(); }
 
   // link(2) of the file to `lock_path`, with its errno.
-  bool LinkTo(const std::string& lock_path) {
-    if (unnamed_) {
-      const std::string self = "/proc/self/fd/" + std::to_string(unnamed_.get());
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, lock_path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return true;
-      }
-      // No /proc to link through: a named file after all.
-      if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return false;
-      unnamed_.Reset();
-      MakeNamed();
-      if (named_.empty()) return false;
-    }
-    return ::link(named_.c_str(), lock_path.c_str()) == 0;
+  bool LinkTo(const std::string& lock_path) const {
+    return ::link(path_.c_str(), lock_path.c_str()) == 0;
   }
 
  private:
-  void MakeNamed() {
-    const std::string path = lock_dir_ + "/LTMP.linkchk." + std::to_string(::getpid());
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    const bool written = WriteAll(fd, PidText());
-    if (::close(fd) != 0 || !written) {
-      ::unlink(path.c_str());
-      return;
-    }
-    named_ = path;
+  UniqueFd Create() const {
+    return UniqueFd(::open(
+        path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
   }
 
-  std::string lock_dir_;
-  UniqueFd unnamed_;
-  std::string named_;
+  std::string path_;
 };
 
 // Takes one lock name with `text`; false where it was left to the flock.
-bool TakeName(const std::string& device, const std::string& lock_path, LockText& text) {
+bool TakeName(const std::string& device, const std::string& lock_path, const LockText& text) {
   // A stale lock is replaced; tried again only a few times, in case another
   // program replaces it at the same moment.
   for (int attempt = 0; attempt < 3; ++attempt) {

@@ -13,12 +13,14 @@
 //                             One of them naming a live process, or a regular
 //                             file that names no pid (lock_pid.h says how
 //                             pids are read), refuses the port ("in use by
-//                             process N"; "names no process"). Then each is taken
-//                             atomically: one file holding our pid (ten
-//                             ASCII digits and a newline), written before it
-//                             has a name, is linked to each name; a lock of
-//                             a process that has ended is replaced. Where the directory cannot be
-//                             written, the flock alone keeps others off, silently.
+//                             process N"; "names no process"). Then each is
+//                             taken atomically: one file holding our pid (ten
+//                             ASCII digits and a newline), written whole
+//                             under a temporary name, is linked to each name
+//                             and the temporary removed; a lock of a process
+//                             that has ended is replaced. Where the directory
+//                             cannot be written, the flock alone keeps others
+//                             off, silently.
 //   Hold(fd)                  flock(LOCK_EX | LOCK_NB) on the device's
 //                             descriptor; held by another program: "in use".
 //   ~PortLock()               removes the lock files it wrote.

@@ -40,9 +40,9 @@ std::atomic<bool> g_session_open{false};
 // the rest is read on the next Poll().
 constexpr std::size_t kReadSize = 4096;
 
-// While received bytes keep coming, one paint per this: what the terminal and
-// its emulator must draw shrinks a hundredfold, and a byte is on screen 5 ms
-// after it came at the latest (the budget is 10).
+// While received bytes keep coming, one paint per this: the terminal and its
+// emulator draw one screen an interval, not one a read, and a byte is on
+// screen 5 ms after it came at the latest (the budget is 10).
 constexpr std::chrono::milliseconds kPaintInterval{5};
 // How long a paint waits for a terminal that does not take it; after that the
 // program goes on, and tries again this often until the terminal takes the rest.
@@ -65,10 +65,11 @@ int ColorsOfTerminal() {
   return settable && colors > 0 && TerminfoNumber("pairs") > 0 ? colors : 0;
 }
 
-// Taking the screen, as curses did: the line-drawing set enabled, the
-// alternate screen, the whole screen to scroll, attributes, insert mode and
-// automatic margins as the painter expects them, eight-bit keys (smm), the
-// terminal's own colours, the cursor hidden.
+// Taking the screen: the line-drawing set enabled, the alternate screen, the
+// whole screen to scroll, attributes, insert mode and automatic margins as the
+// painter expects them, eight-bit keys (smm), the terminal's own colours, the
+// cursor hidden. The keypad mode stays as the terminal has it, at the start and
+// at the end: the key decoder reads the keys in either mode.
 std::string StartSequence(int rows, int colors) {
   std::string start = TerminfoString("enacs");
   start += TerminfoString("smcup");
@@ -84,9 +85,8 @@ std::string StartSequence(int rows, int colors) {
   return start;
 }
 
-// Giving it back, as curses' endwin did: plain colours and attributes, the
-// cursor on the last row and shown, the alternate screen left, the cursor at
-// the row's start, keypad mode off.
+// Giving it back: plain colours and attributes, the cursor on the last row and
+// shown, the alternate screen left, the cursor at the row's start.
 std::string EndSequence(int rows, int colors) {
   std::string end;
   if (colors > 0) end += TerminfoString("op") + TerminfoString("sgr0");
@@ -94,8 +94,16 @@ std::string EndSequence(int rows, int colors) {
   end += TerminfoString("cnorm");
   end += TerminfoString("rmcup");
   end += '\r';
-  end += TerminfoString("rmkx");
   return end;
+}
+
+// The terminal the session draws on and whose modes it sets.
+int TerminalFd() {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    throw PlatformError(
+        "LINKCHK needs a terminal: standard input and output must not be redirected.");
+  }
+  return STDOUT_FILENO;
 }
 
 UniqueFd OpenInput() {
@@ -109,11 +117,7 @@ UniqueFd OpenInput() {
 
 }  // namespace
 
-Terminal::Terminal() : modes_(STDOUT_FILENO) {
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    throw PlatformError(
-        "LINKCHK needs a terminal: standard input and output must not be redirected.");
-  }
+Terminal::Terminal() : modes_(TerminalFd()) {
   if (g_session_open.load()) throw std::logic_error("terminal session opened twice");
   // A locale named UTF-8 is taken at its word (see locale_name.h); only another
   // is asked of the C library, and only its character type: numbers and
@@ -159,14 +163,28 @@ Terminal::Terminal() : modes_(STDOUT_FILENO) {
     throw;
   }
   g_session_open = true;
-  // What takes the screen goes out with the first paint: one write.
-  EnterMode();
+  try {
+    // What takes the screen goes out with the first paint: one write.
+    EnterMode();
+  } catch (...) {
+    g_session_open = false;
+    UnloadTerminfo();
+    throw;
+  }
 }
 
 Terminal::~Terminal() {
-  EndSession();
+  try {
+    EndSession();
+  } catch (const PlatformError&) {
+    // An error on its way out already: End() is what reports one.
+  }
   painter_.reset();
   UnloadTerminfo();
+}
+
+void Terminal::End() {
+  EndSession();
 }
 
 void Terminal::EnterMode() {
@@ -190,8 +208,8 @@ void Terminal::LeaveMode() {
   painter_->Leave();
   output_->Append(EndSequence(rows_, colors_));
   if (!output_->Flush(kEndWait)) output_->Drop();
-  modes_.Leave();
   in_mode_ = false;
+  modes_.Leave();
 }
 
 void Terminal::EndSession() {
@@ -278,7 +296,7 @@ void Terminal::ReadAvailable() {
     if (utf8_) {
       utf8_input_.Decode(read_bytes, typed_);
     } else {
-      // A byte the locale has no character for is dropped, as curses dropped it.
+      // A byte the locale has no character for is dropped.
       for (const char byte : read_bytes) {
         const wint_t c = btowc(static_cast<unsigned char>(byte));
         if (c != WEOF) typed_ += static_cast<char32_t>(c);

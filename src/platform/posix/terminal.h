@@ -50,9 +50,9 @@ class Terminal final : public platform::Presenter,
                        public platform::Keyboard,
                        public platform::Sound {
  public:
-  // Throws PlatformError when standard input or output is not a terminal or the
-  // terminal type is unknown or cannot address the cursor, std::logic_error when
-  // a session is open already.
+  // Throws PlatformError when standard input or output is not a terminal, its
+  // modes cannot be read or set, or the terminal type is unknown or cannot
+  // address the cursor; std::logic_error when a session is open already.
   Terminal();
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
@@ -77,6 +77,11 @@ class Terminal final : public platform::Presenter,
   // How soon the clock must wake for a paint held back or output the terminal
   // has not taken yet; Duration::max() when for none.
   std::chrono::nanoseconds WakeWithin() const;
+
+  // Ends the session: the terminal's modes, cursor and screen as before the
+  // program started. Throws PlatformError when the modes cannot be put back;
+  // the destructor does the same silently.
+  void End();
 
   // Ends the session if one is open: the terminal's modes, cursor and screen
   // are as before the program started. Safe to call more than once.

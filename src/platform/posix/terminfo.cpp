@@ -56,7 +56,8 @@ bool TerminfoFlag(const char* name) {
 void AppendTerminfo(std::string& out, const std::string& capability, int first, int second) {
   if (capability.empty()) return;
   // The cursor move of nearly every terminal today, made without tiparm, which
-  // parses the capability anew each time: a tenth of a start's instructions.
+  // parses the capability anew each time, and a full paint moves the cursor on
+  // every row.
   constexpr std::string_view kAnsiMove = "\x1b[%i%p1%d;%p2%dH";
   if (capability == kAnsiMove && first >= 0 && second >= 0) {
     char digits[24];

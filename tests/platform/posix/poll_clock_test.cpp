@@ -77,7 +77,7 @@ TEST(PollClock, UnwatchedInputDoesNotEndTheWait) {
   EXPECT_GE(clock.Now(), deadline);
 }
 
-TEST(PollClock, KeysBufferedByTheTerminalLibraryEndTheWait) {
+TEST(PollClock, KeysTheKeyboardHoldsAlreadyEndTheWait) {
   Pipe keyboard;  // never readable
   PollClock clock(keyboard.read_end());
   bool buffered = true;

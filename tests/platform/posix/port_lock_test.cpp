@@ -113,6 +113,17 @@ TEST_F(PortLockTest, WritesTenDigitsAndANewlineAndRemovesThemAtTheEnd) {
       << "only the symlink is left";
 }
 
+TEST_F(PortLockTest, ATemporaryLeftByAnEarlierRunWithOurPidIsReplaced) {
+  // A crash between writing the temporary and removing it; in a container the
+  // next run often has the same pid.
+  std::ofstream(dir_ / ("LTMP.linkchk." + std::to_string(::getpid()))) << "left";
+  {
+    PortLock lock(path_, dir_.string());
+    EXPECT_EQ(Contents(LockOf(path_)), OurLockText());
+  }
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
 TEST_F(PortLockTest, LiveLocksRefuseStaleOnesAreReplaced) {
   std::ofstream(LockOf(path_)) << "2147483647\n";  // no such process
   {

@@ -166,6 +166,11 @@ void Opened(int fd) {
   if (g_open_count++ == 0) SetProgramLines(*s, kProgramLines);
 }
 
+// Whether the caller passed a mode, as glibc's own open() decides it.
+bool NeedsMode(int flags) {
+  return __OPEN_NEEDS_MODE(flags);
+}
+
 }  // namespace
 
 extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
@@ -251,7 +256,7 @@ extern "C" int open(const char* path, int flags, ...) {
   static const auto real = Real<OpenFn>("open");
   va_list arguments;
   va_start(arguments, flags);
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(arguments, mode_t) : 0;
+  const mode_t mode = NeedsMode(flags) ? va_arg(arguments, mode_t) : 0;
   va_end(arguments);
   const int fd = real(path, flags, mode);
   Opened(fd);
@@ -262,7 +267,7 @@ extern "C" int open64(const char* path, int flags, ...) {
   static const auto real = Real<OpenFn>("open64");
   va_list arguments;
   va_start(arguments, flags);
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(arguments, mode_t) : 0;
+  const mode_t mode = NeedsMode(flags) ? va_arg(arguments, mode_t) : 0;
   va_end(arguments);
   const int fd = real(path, flags, mode);
   Opened(fd);
@@ -273,7 +278,7 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
   static const auto real = Real<OpenatFn>("openat");
   va_list arguments;
   va_start(arguments, flags);
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(arguments, mode_t) : 0;
+  const mode_t mode = NeedsMode(flags) ? va_arg(arguments, mode_t) : 0;
   va_end(arguments);
   const int fd = real(dir, path, flags, mode);
   Opened(fd);
