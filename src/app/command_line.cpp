@@ -135,10 +135,10 @@ Words ReadWords(const Command& command, std::span<const std::string> args) {
     } else if (option->kind == ValueKind::kFlag) {
       if (text) {
         fail(name + " takes no value");
-        break;
+      } else {
+        words.given.push_back({&*option, name, {}});
+        if (IsHelp(*option)) break;
       }
-      words.given.push_back({&*option, name, {}});
-      if (IsHelp(*option)) break;
     } else if (!command.repeats && std::ranges::any_of(words.given, [&](const Given& g) {
                  return g.option == &*option;
                })) {
