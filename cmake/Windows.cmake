@@ -1,14 +1,6 @@
 # What a Windows build needs that Debian has no mingw-w64 package of.
 
-# CLI11 is headers only: the host's copy, without the rest of the host's /usr/include.
-find_path(LINKCHK_CLI11_DIR CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-set(LINKCHK_CLI11_LINK ${CMAKE_BINARY_DIR}/cli11-include)
-file(MAKE_DIRECTORY ${LINKCHK_CLI11_LINK})
-file(CREATE_LINK ${LINKCHK_CLI11_DIR}/CLI ${LINKCHK_CLI11_LINK}/CLI SYMBOLIC)
-add_library(CLI11::CLI11 INTERFACE IMPORTED)
-target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${LINKCHK_CLI11_LINK})
-
-# nlohmann::json is headers only too, taken the same way.
+# nlohmann::json is headers only: the host's copy, without the rest of the host's /usr/include.
 find_path(LINKCHK_JSON_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(LINKCHK_JSON_LINK ${CMAKE_BINARY_DIR}/json-include)
 file(MAKE_DIRECTORY ${LINKCHK_JSON_LINK})

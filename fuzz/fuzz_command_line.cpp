@@ -1,9 +1,7 @@
 // The command line's parse on words built from arbitrary data (separated by NUL
-// bytes): it never throws, an error is one "linkchk: " message with status 2,
-// and a command line it accepts keeps every value inside its rules; a line read
-// without CLI11 means what CLI11 reads in it. One parser of each kind takes every
-// input (declaring the options is most of a parse's cost); its unit test checks
-// that each parse is as if by a new one.
+// bytes), the terminal's, the report's and the study's: it never throws, an
+// error is one "linkchk: " message with status 2, and a command line it accepts
+// keeps every value inside its rules.
 
 #include <cstdint>
 #include <cstdio>
@@ -35,7 +33,36 @@ std::vector<std::string> Words(const std::uint8_t* data, std::size_t size) {
   return words;
 }
 
+void CheckStudy(const app::StudyRequest& study) {
+  if (study.help) return;
+  const auto within = [](const auto& values, double low, double high) {
+    for (const auto value : values) {
+      if (value < low || value > high) return false;
+    }
+    return !values.empty();
+  };
+  Check(within(study.stations, 1, 100), "stations from 1 to 100");
+  Check(within(study.loss_percent, 0, 100), "study loss from 0 to 100");
+  Check(within(study.gap_seconds, 0, 3600), "gaps from 0 to 3600 s");
+  int lists = 0;
+  for (const std::size_t size :
+       {study.stations.size(), study.loss_percent.size(), study.gap_seconds.size()}) {
+    lists += size > 1 ? 1 : 0;
+  }
+  Check(lists <= 1, "a sweep varies one value");
+  Check(study.messages >= 1 && study.messages <= 9999, "messages from 1 to 9999");
+  Check(study.length >= 1 && study.length <= 127, "a length from 1 to 127");
+  Check(study.jobs >= 0 && study.jobs <= 64, "jobs from 1 to 64");
+  Check(!study.json || !study.json->empty(), "a study's file name is not empty");
+}
+
 void CheckAccepted(const app::CommandLine& cl) {
+  if (cl.report) {
+    Check(cl.report->help || !cl.report->log.empty(), "a report has its log");
+    Check(!cl.report->output || !cl.report->output->empty(), "a page's name is not empty");
+    return;
+  }
+  if (cl.study) return CheckStudy(*cl.study);
   if (cl.help || cl.version || cl.list_ports) return;
   Check(sim::IsValidName(cl.channel), "a valid channel name");
   Check(!cl.station || sim::IsValidName(*cl.station), "a valid station name");
@@ -46,24 +73,18 @@ void CheckAccepted(const app::CommandLine& cl) {
   Check(!(cl.sim && cl.device), "--device is not for the simulator");
   Check(!(cl.monitor && !cl.command_tail.empty()), "the monitor takes no port switch");
   Check(cl.sim || (!cl.station && !cl.peer && !cl.seed), "simulator options need --sim");
+  Check(!(cl.answer && cl.test_count), "a station answers or tests");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static app::CommandLineParser parser;
-  static app::CommandLineParser declared(app::CommandLineParser::Reading::kDeclared);
   const std::vector<std::string> words = Words(data, size);
-  const auto parsed = parser.Parse(words);
-  // A line the parser did not read plainly went to CLI11 already.
-  if (parser.read_plainly()) {
-    Check(parsed == declared.Parse(words), "the same with CLI11 reading every word");
-  }
-
+  const auto parsed = app::ParseCommandLine(words);
   if (const auto* error = std::get_if<app::CommandLineError>(&parsed)) {
     Check(error->exit_status == 2, "status 2 for a bad command line");
     Check(error->message.starts_with("linkchk: "), "message starts with linkchk:");
-    Check(error->message.ends_with("\n"), "message ends with a newline");
+    Check(error->message.ends_with(")\n"), "message ends with its help and a newline");
     return 0;
   }
   CheckAccepted(std::get<app::CommandLine>(parsed));

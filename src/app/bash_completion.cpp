@@ -102,7 +102,7 @@ void Replace(std::string& text, std::string_view mark, std::string_view by) {
 // "-o --output", or "--sim".
 std::string Names(const app::Option& option, std::string_view between) {
   std::string names(option.short_name);
-  if (!names.empty()) names += between;
+  if (!names.empty() && !option.long_name.empty()) names += between;
   return names + std::string(option.long_name);
 }
 
@@ -129,6 +129,8 @@ std::string ValueCompletion(const app::Option& option) {
     case app::ValueKind::kText:
     case app::ValueKind::kNumber:
     case app::ValueKind::kWholeNumber:
+    case app::ValueKind::kWholeList:
+    case app::ValueKind::kNumberList:
       break;
   }
   return "";
@@ -137,6 +139,7 @@ std::string ValueCompletion(const app::Option& option) {
 std::string Script() {
   std::string names, takes, report_names, report_takes, values;
   for (const app::Option& option : app::Options()) {
+    if (option.run == app::OptionRun::kStudy) continue;
     const bool report = option.run == app::OptionRun::kReport;
     const std::string words = Names(option, " ");
     Append(report ? report_names : names, words);
@@ -150,12 +153,14 @@ std::string Script() {
   // "linkchk study": its own options; a file's value as the others' (-o and
   // --log are cases already).
   std::string study_names = "-h --help", study_takes;
-  for (const app::StudyOptionName& option : app::StudyOptionNames()) {
-    const std::string name(option.name);
+  for (const app::Option& option : app::Options()) {
+    if (option.run != app::OptionRun::kStudy) continue;
+    const std::string name = Names(option, " ");
     Append(study_names, name);
-    if (!option.takes_value) continue;
+    if (option.kind == app::ValueKind::kFlag) continue;
     Append(study_takes, name);
-    if (option.file && values.find(" " + name + ")") == std::string::npos &&
+    if (option.kind == app::ValueKind::kFilePath &&
+        values.find(" " + name + ")") == std::string::npos &&
         values.find(" " + name + " |") == std::string::npos) {
       values += "      " + name + ") _linkchk_files ;;\n";
     }

@@ -2,17 +2,21 @@
 // The program's options. Parsing is pure: no device, file or channel is looked at
 // here, so any argv can be tried (and fuzzed) safely.
 //
-// Every word that is not an option goes, joined by one blank, into the command
-// tail, which startup matches against the port switch ("/1", "/ 1", ...).
+// One table, Options(), holds every option of the three commands: the terminal's,
+// "linkchk report LOG [OPTIONS]"'s and "linkchk study [OPTIONS]"'s. Each entry is
+// its names, help line, kind of value, the run it belongs to (OptionRun: what it
+// needs, what it refuses) and what it sets; one reader takes the words of every
+// command against it.
 //
-// Each option is one entry of Options(): its names, help line, kind of value,
-// the run it belongs to (OptionRun: what it needs, what it refuses) and what it
-// sets. A port switch refuses --monitor too, --answer refuses --test. --help, --version and
-// --list-ports skip these checks: they run nothing else. "linkchk report LOG [-o FILE]" and
-// "linkchk study [OPTIONS]" are commands of their own.
+// The words: "--name value" or "--name=value", "-h" and the like alone; "--"
+// makes every word after it a word, as are "-" and negative numbers. The
+// terminal's words join, by one blank, into the command tail, which startup
+// matches against the port switch ("/1", "/ 1", ...); the report takes one word,
+// its log, and the study none. -h and --help show a command's help whatever
+// follows; --version answers whatever the values are, --list-ports whatever the
+// run. A port switch refuses --monitor too, --answer refuses --test.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,7 +64,7 @@ struct CommandLine {
     bool operator==(const Report&) const = default;
   };
   std::optional<Report> report;  // linkchk report LOG [-o FILE]
-  // linkchk study [OPTIONS] (app/study_command.h)
+  // linkchk study [OPTIONS]
   std::optional<StudyRequest> study;
   bool help = false;
   bool version = false;
@@ -77,6 +81,8 @@ enum class ValueKind {
   kPeerKind,     // ack or echo
   kNumber,       // decimal, from low to high
   kWholeNumber,  // from low to high
+  kWholeList,    // whole numbers from low to high, with commas between
+  kNumberList,   // numbers from low to high, with commas between
 };
 
 // The run an option belongs to.
@@ -88,20 +94,21 @@ enum class OptionRun {
   kStation,             // not with --monitor
   kTest,                // needs --test
   kReport,              // of "linkchk report", not in --help
+  kStudy,               // of "linkchk study", not in --help
 };
 
 // An option's value once it has passed the checks of its kind.
 struct OptionValue {
-  bool flag = false;        // kFlag: "--sim" is true, "--sim=false" false
-  std::string text;         // as given
-  double number = 0;        // kNumber
-  std::uint64_t whole = 0;  // kWholeNumber
+  std::string text;          // as given
+  double number = 0;         // kNumber
+  std::uint64_t whole = 0;   // kWholeNumber
+  std::vector<double> list;  // kWholeList, kNumberList
   station::PeerKind peer = station::PeerKind::kAck;
 };
 
 struct Option {
   std::string_view short_name = {};  // "-h", or empty
-  std::string_view long_name = {};   // "--help"
+  std::string_view long_name = {};   // "--help", or empty beside a short name
   std::string_view value_name = {};  // "PATH" in the help; empty for a flag
   std::string_view help = {};        // the help line after the names
   ValueKind kind = ValueKind::kFlag;
@@ -111,7 +118,7 @@ struct Option {
   void (*store)(CommandLine&, const OptionValue&) = nullptr;  // sets its fields
 };
 
-// Every option, in the order of --help, then the report's.
+// Every option, in the order of --help, then the report's, then the study's.
 std::span<const Option> Options();
 
 struct CommandLineError {
@@ -125,30 +132,6 @@ using ParsedCommandLine = std::variant<CommandLine, CommandLineError>;
 // `args` are the words after the program's name.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-// The same parse, its options declared once for many command lines (the fuzzer
-// parses millions): each Parse is as if by a new parser.
-class CommandLineParser {
- public:
-  // kPlainFirst reads a line of whole option names, their values and the port
-  // switch by itself (app/plain_words.h), and declares CLI11's options only for
-  // any other line; kDeclared reads every line with CLI11. The two give the same.
-  enum class Reading { kPlainFirst, kDeclared };
-
-  explicit CommandLineParser(Reading reading = Reading::kPlainFirst);
-  ~CommandLineParser();
-  CommandLineParser(const CommandLineParser&) = delete;
-  CommandLineParser& operator=(const CommandLineParser&) = delete;
-
-  ParsedCommandLine Parse(const std::vector<std::string>& args);
-  // Whether the last Parse read its line without CLI11.
-  bool read_plainly() const { return read_plainly_; }
-
- private:
-  struct Declared;
-  Reading reading_;
-  bool read_plainly_ = false;
-  std::unique_ptr<Declared> declared_;  // made at the first line that needs it
-};
 // argv[0] is the program's name and is skipped.
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
 
@@ -159,8 +142,9 @@ std::string UsageHint(std::string_view command_tail);
 
 // Texts for standard output, each line ended by "\n".
 std::string HelpText();
-// What `linkchk report --help` prints: the report's own options.
+// What `linkchk report --help` and `linkchk study --help` print.
 std::string ReportHelpText();
+std::string StudyHelpText();
 std::string VersionText();          // "linkchk 0.1.0\n"
 std::string_view ProgramVersion();  // "0.1.0"
 

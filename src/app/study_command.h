@@ -1,13 +1,11 @@
 #pragma once
-// `linkchk study [OPTIONS]`: the words after "study", read into a request.
-// Pure, like the rest of the command line. Any one of --stations, --loss and
-// --gap may take a list (2,5,10): that is the sweep.
+// What `linkchk study [OPTIONS]` asks for, read from its words by the command
+// line (app/command_line.h). Any one of --stations, --loss and --gap may take a
+// list (2,5,10): that is the sweep.
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <variant>
 #include <vector>
 
 namespace app {
@@ -29,19 +27,5 @@ struct StudyRequest {
   bool help = false;                // study --help: StudyHelpText()
   bool operator==(const StudyRequest&) const = default;
 };
-
-// The request, or what is wrong with the words (one line, without "linkchk: ").
-std::variant<StudyRequest, std::string> ParseStudy(const std::vector<std::string>& words);
-
-// The help of the subcommand, each line ended by "\n".
-std::string StudyHelpText();
-
-// The subcommand's options as its bash completion needs them.
-struct StudyOptionName {
-  std::string_view name;
-  bool takes_value = false;
-  bool file = false;  // the value names a file
-};
-std::vector<StudyOptionName> StudyOptionNames();
 
 }  // namespace app

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "app/command_line.h"
 #include "report/study_page.h"
 #include "station/study.h"
 

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/plain_words.h"
-
 namespace app {
 namespace {
 
@@ -93,98 +91,6 @@ TEST(ParseCommandLine, TailsAndErrors) {
       ASSERT_NE(line, nullptr) << std::get<CommandLineError>(result).message;
       EXPECT_EQ(line->command_tail, c.tail_or_error);
     }
-  }
-}
-
-// Enough of a parse to tell two apart.
-std::string Describe(const ParsedCommandLine& parsed) {
-  if (const auto* error = std::get_if<CommandLineError>(&parsed)) return "error " + error->message;
-  const auto& l = std::get<CommandLine>(parsed);
-  std::string text = "[" + l.command_tail + "] " + l.device.value_or("-") + " " + l.channel + " " +
-                     l.station.value_or("-") + " " + l.log_file.value_or("-");
-  for (const bool flag :
-       {l.ignore_dsr, l.sim, l.monitor, l.list_ports, l.summary, l.help, l.version,
-        l.peer.has_value(), l.seed.has_value(), l.report.has_value()}) {
-    text += flag ? '1' : '0';
-  }
-  return text + " " + std::to_string(l.loss_percent) + " " +
-         std::to_string(l.test_count.value_or(0));
-}
-
-// One parser for many lines keeps nothing of one for the next.
-TEST(CommandLineParser, EachParseIsAsIfByANewParser) {
-  const std::vector<std::vector<std::string>> kLines = {
-      {"--sim", "--peer", "echo", "--station", "A", "--loss", "5", "--seed", "3", "/1"},
-      {"/1"},
-      {"--device", "/dev/ttyUSB0", "--log", "a.log", "--test", "5", "/2"},
-      {"--device", "/dev/ttyUSB1", "/2"},
-      {"--help"},
-      {"/3", "x"},
-      {"--bogus", "/1"},
-      {"--monitor", "--channel", "lab"},
-      {"--baud", "9600", "/1"},
-      {"report", "a.log"},
-      {"/4", "--ignore-dsr", "--summary"},
-      {},
-  };
-  CommandLineParser parser;
-  for (int round = 0; round < 2; ++round) {
-    for (const auto& line : kLines) {
-      std::string joined;
-      for (const auto& word : line) joined += "[" + word + "]";
-      EXPECT_EQ(Describe(parser.Parse(line)), Describe(ParseCommandLine(line))) << joined;
-    }
-  }
-}
-
-// A line of whole names, values and words is read without CLI11, and means what
-// CLI11 makes of it; every other line is CLI11's to read.
-TEST(CommandLineParser, PlainLinesMeanWhatCli11ReadsInThem) {
-  struct Line {
-    std::vector<std::string> args;
-    bool plain;
-  };
-  const Line kLines[] = {
-      {{}, true},
-      {{"/1"}, true},
-      {{"/", "3", "x"}, true},
-      {{"--device", "/dev/ttyUSB0", "--ignore-dsr", "/1"}, true},
-      {{"--sim", "--peer", "echo", "--loss", "20", "--test", "50", "--log", "run.log", "/1"}, true},
-      {{"--sim", "--seed", "18446744073709551615", "--bit-errors", "0.5", "/2"}, true},
-      {{"--monitor", "--channel", "lab"}, true},
-      {{"--monitor", "/1"}, true},
-      {{"--loss", "5", "/1"}, true},
-      {{"--sim", "--loss", "abc", "/1"}, true},
-      {{"--json", "run.json", "--site", "roof", "/1"}, true},
-      {{"--test", "5", "--test-gap", "0", "--pass", "90", "/1"}, true},
-      {{"--answer", "echo", "--test", "5", "/1"}, true},
-      {{"--help"}, true},
-      {{"--version", "--bogus"}, false},
-      {{"--list-ports"}, true},
-      {{"-h"}, false},
-      {{"--device"}, false},
-      {{"--device", "", "/1"}, false},
-      {{"", "/1"}, false},
-      {{"--device", "a", "--device", "b", "/1"}, false},
-      {{"--ignore-dsr", "--ignore-dsr", "/1"}, false},
-      {{"--note", "-x", "/1"}, false},
-      {{"--sim=true", "/1"}, false},
-      {{"--csv", "/1"}, false},
-      {{"--output", "x", "/1"}, false},
-      {{"--baud", "9600", "/1"}, false},
-      {{"-5"}, false},
-      {{"--", "--sim"}, false},
-      {{"[/1,x]"}, false},
-      {{"[]", "/1"}, false},
-      {{"--note", "[a,b]", "[/1"}, true},
-  };
-  CommandLineParser declared(CommandLineParser::Reading::kDeclared);
-  for (const Line& line : kLines) {
-    std::string joined;
-    for (const auto& word : line.args) joined += "[" + word + "]";
-    SCOPED_TRACE(joined);
-    EXPECT_EQ(ReadPlainWords(Options(), OptionRun::kReport, line.args).has_value(), line.plain);
-    EXPECT_EQ(ParseCommandLine(line.args), declared.Parse(line.args));
   }
 }
 
@@ -307,20 +213,34 @@ TEST(ParseCommandLine, HelpVersionAndListSkipTheRest) {
       std::get<CommandLine>(ParseCommandLine({"--list-ports", "--peer", "ack"})).list_ports);
 }
 
+// The command an option is of: 0 the terminal, 1 the report, 2 the study.
+int CommandOf(const Option& option) {
+  return option.run == OptionRun::kReport ? 1 : option.run == OptionRun::kStudy ? 2 : 0;
+}
+
+// A command line of `command` that ends in `words`.
+std::vector<std::string> In(int command, std::vector<std::string> words) {
+  if (command == 1) words.insert(words.begin(), {"report", "run.log"});
+  if (command == 2) words.insert(words.begin(), "study");
+  return words;
+}
+
 // What a completion will offer from Options(): each option, by either name and with a
 // value of its kind at either end of its range, makes a good command line in the run
-// it belongs to, and --help shows the options of a run.
+// it belongs to, and the help of its command shows it.
 TEST(Options, EachIsTakenInItsRunAndShown) {
-  const std::string help = HelpText();
-  const std::string report_help = ReportHelpText();
-  // A name once among the terminal's options and once among the report's (--json).
-  std::set<std::pair<bool, std::string_view>> names;
-  const auto of_report = [](const Option& o) { return o.run == OptionRun::kReport; };
+  const std::string helps[] = {HelpText(), ReportHelpText(), StudyHelpText()};
+  // A name once in each command (--json is in all three).
+  std::set<std::pair<int, std::string_view>> names;
+  int rows[3] = {};
   for (const Option& option : Options()) {
-    SCOPED_TRACE(std::string(option.long_name));
-    EXPECT_TRUE(names.insert({of_report(option), option.long_name}).second);
-    if (!option.short_name.empty()) {
-      EXPECT_TRUE(names.insert({of_report(option), option.short_name}).second);
+    SCOPED_TRACE(std::string(option.long_name) + std::string(option.short_name));
+    const int command = CommandOf(option);
+    ++rows[command];
+    EXPECT_FALSE(option.long_name.empty() && option.short_name.empty());
+    for (std::string_view name : {option.short_name, option.long_name}) {
+      if (name.empty()) continue;
+      EXPECT_TRUE(names.insert({command, name}).second);
     }
     EXPECT_EQ(option.value_name.empty(), option.kind == ValueKind::kFlag);
     EXPECT_FALSE(option.help.empty());
@@ -354,6 +274,11 @@ TEST(Options, EachIsTakenInItsRunAndShown) {
       case ValueKind::kWholeNumber:
         values = {std::to_string(option.low), std::to_string(option.high)};
         break;
+      case ValueKind::kWholeList:
+      case ValueKind::kNumberList:
+        values = {std::to_string(option.low), std::to_string(option.high),
+                  std::to_string(option.low) + "," + std::to_string(option.high)};
+        break;
     }
     for (std::string_view name : {option.short_name, option.long_name}) {
       if (name.empty()) continue;
@@ -362,6 +287,8 @@ TEST(Options, EachIsTakenInItsRunAndShown) {
         if (option.kind != ValueKind::kFlag) args.push_back(value);
         switch (option.run) {
           case OptionRun::kAny:
+          case OptionRun::kReport:
+          case OptionRun::kStudy:
             break;
           case OptionRun::kSimulator:
             args.insert(args.end(), {"--sim", "/1"});
@@ -376,10 +303,8 @@ TEST(Options, EachIsTakenInItsRunAndShown) {
           case OptionRun::kTest:
             args.insert(args.end(), {"--test", "1", "/1"});
             break;
-          case OptionRun::kReport:
-            args.insert(args.begin(), {"report", "run.log"});
-            break;
         }
+        args = In(command, args);
         std::string joined;
         for (const auto& a : args) joined += "[" + a + "]";
         SCOPED_TRACE(joined);
@@ -388,50 +313,55 @@ TEST(Options, EachIsTakenInItsRunAndShown) {
         ASSERT_NE(line, nullptr) << std::get<CommandLineError>(result).message;
         // The value went to the option, not into the command tail.
         EXPECT_EQ(line->command_tail, args.back() == "/1" ? "/1" : "");
+        EXPECT_EQ(line->report.has_value(), command == 1);
+        EXPECT_EQ(line->study.has_value(), command == 2);
         if (option.long_name == "--output") {
           EXPECT_EQ(line->report->output, value);
         }
       }
-      // An option of the report is none of the terminal's, and the other way round,
-      // unless the other has one of the same name.
-      const bool shared = std::ranges::any_of(Options(), [&](const Option& o) {
-        return of_report(o) != of_report(option) && (o.long_name == name || o.short_name == name);
-      });
-      // --help is every command's.
-      if (shared || name == "--help" || name == "-h") continue;
-      const auto elsewhere = option.run == OptionRun::kReport
-                                 ? ParseCommandLine({std::string(name), "x", "/1"})
-                                 : ParseCommandLine({"report", "run.log", std::string(name)});
-      const auto* error = std::get_if<CommandLineError>(&elsewhere);
-      ASSERT_NE(error, nullptr);
-      EXPECT_NE(error->message.find("unknown option " + std::string(name)), std::string::npos)
-          << error->message;
+      // An option of one command is none of another's, unless the other has one of the same
+      // name; --help is every command's.
+      if (name == "--help" || name == "-h") continue;
+      for (int other = 0; other < 3; ++other) {
+        if (other == command || std::ranges::any_of(Options(), [&](const Option& o) {
+              return CommandOf(o) == other && (o.long_name == name || o.short_name == name);
+            })) {
+          continue;
+        }
+        const auto elsewhere = ParseCommandLine(In(other, {std::string(name), "x"}));
+        const auto* error = std::get_if<CommandLineError>(&elsewhere);
+        ASSERT_NE(error, nullptr);
+        EXPECT_NE(error->message.find("unknown option " + std::string(name)), std::string::npos)
+            << error->message;
+      }
     }
+    // Its command's help shows it, the help wrapped onto rows of its own if need be.
     std::string shown(option.short_name);
-    if (!shown.empty()) shown += ", ";
+    if (!shown.empty() && !option.long_name.empty()) shown += ", ";
     shown += option.long_name;
     if (!option.value_name.empty()) shown.append(" ").append(option.value_name);
+    const std::string& help = helps[command];
     const auto at = help.find("\n  " + shown + "  ");
-    EXPECT_EQ(at != std::string::npos, option.run != OptionRun::kReport) << shown;
-    if (at != std::string::npos) {
-      const std::string row = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
-      EXPECT_TRUE(row.ends_with(option.help)) << row;
-    }
-    // The report's own help shows its options, each help wrapped onto rows of its own.
-    const auto in_report = report_help.find("\n  " + shown + "  ");
-    EXPECT_EQ(in_report != std::string::npos, option.run == OptionRun::kReport) << shown;
-    if (in_report != std::string::npos) {
-      std::string rows = report_help.substr(in_report + 3 + shown.size());
-      rows = rows.substr(0, rows.find("\n  -"));
-      rows = std::regex_replace(rows, std::regex("\\s+"), " ");
-      EXPECT_EQ(rows.substr(rows.find_first_not_of(' ')).rfind(option.help, 0), 0u) << rows;
-    }
+    ASSERT_NE(at, std::string::npos) << shown;
+    std::string text = help.substr(at + 3 + shown.size());
+    text = text.substr(0, text.find("\n  -"));
+    text = std::regex_replace(text, std::regex("\\s+"), " ");
+    EXPECT_EQ(text.substr(text.find_first_not_of(' ')).rfind(option.help, 0), 0u) << text;
   }
-  for (const std::string& text : {help, report_help}) {
-    std::istringstream rows(text);
-    for (std::string row; std::getline(rows, row);) EXPECT_LE(row.size(), 80u) << row;
+  // Each help shows the options of its command and no other; the terminal's and the
+  // report's within 80 columns.
+  for (int command = 0; command < 3; ++command) {
+    std::istringstream lines(helps[command]);
+    int shown = 0;
+    for (std::string row; std::getline(lines, row);) {
+      if (command < 2) {
+        EXPECT_LE(row.size(), 80u) << row;
+      }
+      shown += row.starts_with("  -") ? 1 : 0;
+    }
+    EXPECT_EQ(shown, rows[command]) << helps[command];
   }
-  EXPECT_GE(names.size(), 18u);  // not a loop over nothing
+  EXPECT_GE(names.size(), 40u);  // not a loop over nothing
 }
 
 TEST(UsageHint, SaysWhatToDo) {
