@@ -9,9 +9,9 @@ PeerStation::PeerStation(platform::TickClock& clock, platform::SerialPort& port,
     : wake_stop_(wake_stop),
       answering_(options.kind),
       services_{clock, keyboard_, port, presenter_, sound_, stop_, presence_},
-      assembly_{services_, stats::AssemblyOptions{control::StationConfig{"/1", false}}},
+      assembly_{services_,
+                stats::AssemblyOptions{control::StationConfig{"/1", false, options.seed}}},
       station_{assembly_.station()} {
-  station_.ack.random = platform::Random{options.seed, "retry"};
   answering_.Attach(station_);
   thread_ = std::thread([this] { Run(); });
 }
