@@ -8,6 +8,7 @@ namespace radio {
 
 namespace {
 constexpr int kMaxRetryJitterTicks = 9;
+constexpr int kMaxSendsApart = 5;     // without DSR
 constexpr int kLastCountedRetry = 4;  // AttemptCount before the fifth send
 
 bool CountdownRunning(const control::Station& station) {
@@ -35,9 +36,10 @@ bool AckCycle::RetryWaits(const control::Station& station) const {
   return retry_due_ && CountdownRunning(station);
 }
 
-void AckCycle::FrameSendEnds(control::Station& station) {
+void AckCycle::FrameSendEnds(control::Station& station, platform::Duration length) {
   station.state.AckReceived = 0;
   carrier_heard_ = false;
+  send_length_ = length;
   // A resend after another station's frame runs on the countdown, which was
   // not stopped for it.
   if (CountdownRunning(station)) return;
@@ -83,12 +85,9 @@ void AckCycle::AckTimerTick(control::Station& station) {
       station.timer.Restart(1, now);
       return;
     }
-    // Two stations whose sends ended within the modem's key-up time of each
-    // other hear nothing of each other and would retry in lock step until
-    // both time out. Whoever heard the other waits a random 0 to 9 ticks more.
-    if (!extra_done_ && carrier_heard_) {
+    if (!extra_done_) {
       extra_done_ = true;
-      const int extra = random_.Below(kMaxRetryJitterTicks + 1);
+      const int extra = ExtraTicks(station);
       if (extra > 0) {
         station.timer.Restart(extra, now);
         return;
@@ -97,6 +96,20 @@ void AckCycle::AckTimerTick(control::Station& station) {
   }
   CountRetry(station);
   TransmitMessage(station);
+}
+
+int AckCycle::ExtraTicks(const control::Station& station) {
+  // Without DSR the two stations of a collision never hear each other, and a
+  // few ticks apart their next sends still overlap: they move apart by whole sends.
+  if (station.config.ignore_dsr) {
+    const auto send_ticks = static_cast<int>(platform::DurationToTicks(send_length_)) + 1;
+    return send_ticks * random_.Below(kMaxSendsApart + 1);
+  }
+  // Two stations whose sends ended within the modem's key-up time of each
+  // other hear nothing of each other and would retry in lock step. Whoever
+  // heard the other moves a little: once one keys up first, the other hears it.
+  if (carrier_heard_) return random_.Below(kMaxRetryJitterTicks + 1);
+  return 0;
 }
 
 void AckCycle::CountRetry(control::Station& station) {

@@ -16,12 +16,17 @@
 //  - a counted retry waits a random 0 to 9 ticks more when another station's
 //    carrier was heard since the message last went out, so that two stations
 //    whose sends collided do not collide again in lock step;
+//  - where DSR cannot tell (a line without modem lines) a station hears no
+//    carrier, nor a frame that came during its own send: every counted retry
+//    waits a random 0 to 5 lengths of its own send more, so that two sends
+//    that met move apart by whole sends;
 //  - the time-out waits for nothing: it needs no clear channel, and comes at
 //    its expiry or at the end of the send on the line then.
 
 #include <cstdint>
 
 #include "platform/random.h"
+#include "platform/time.h"
 
 namespace control {
 class Station;
@@ -47,8 +52,8 @@ class AckCycle {
   bool RetryWaits(const control::Station& station) const;
 
   // A Filtered-mode send of the awaited frame outside Beacon mode has ended
-  // (the port is open for receiving again).
-  void FrameSendEnds(control::Station& station);
+  // (the port is open for receiving again); it was keyed for `length`.
+  void FrameSendEnds(control::Station& station, platform::Duration length);
   // Any send of this station has ended (RTS is off again).
   void SendEnded(control::Station& station);
   // The handler of the acknowledgement timer: retransmits, or gives up.
@@ -57,14 +62,17 @@ class AckCycle {
  private:
   // The retry about to go out is counted; the countdown stops for it.
   void CountRetry(control::Station& station);
+  // The random part of a counted retry's wait, in ticks.
+  int ExtraTicks(const control::Station& station);
 
   // Another station was on the air since the message last went out.
   bool carrier_heard_ = false;
   // The countdown to a counted retry has run out; the retry waits for the
   // channel or for its random part.
   bool retry_due_ = false;
-  bool extra_done_ = false;      // the random part of this retry's wait is done
-  bool wait_restarted_ = false;  // a held expiry has started this wait afresh
+  bool extra_done_ = false;           // the random part of this retry's wait is done
+  bool wait_restarted_ = false;       // a held expiry has started this wait afresh
+  platform::Duration send_length_{};  // of the message's last send
   platform::Random random_;
 };
 

@@ -119,6 +119,7 @@ void TransmitMessage(control::Station& station) {
   receive::ShowStatusLine(station);
 
   DropPartialFrame(s);
+  const auto key_up = station.io.clock.Now();
   // The beacon's text stands in the transmit window only while it is on the air.
   KeyedSend(
       station, QueuedEntry(s),
@@ -140,7 +141,9 @@ void TransmitMessage(control::Station& station) {
   if (s.FilterMode == 1) s.AckPending = 1;
   s.TxState = 0;
   receive::ShowStatusLine(station);
-  if (s.FilterMode == 1 && s.BeaconOn == 0) station.ack().FrameSendEnds(station);
+  if (s.FilterMode == 1 && s.BeaconOn == 0) {
+    station.ack().FrameSendEnds(station, station.io.clock.Now() - key_up);
+  }
 }
 
 void SendRaw(control::Station& station, std::string_view bytes) {
