@@ -114,7 +114,7 @@ class StartedStation {
     state_.TxChars = {};
     timer_ = s.timer;
     video_ = s.video;
-    ack_ = s.ack;
+    ack_ = s.ack();
     dsr_seen_ = s.dsr_seen;
     row14 = CellsOf(rig, 14);
     row25 = CellsOf(rig, 25);
@@ -155,7 +155,7 @@ class StartedStation {
     s.sends_in_progress = 0;
     s.handler_running = false;
     s.keyed = false;
-    s.ack = ack_;
+    s.ack() = ack_;
     s.dsr_seen = dsr_seen_;
     s.held_keys.clear();
     s.held_line.reset();

@@ -15,7 +15,7 @@ constexpr char kEscape = 27;
 bool DsrOn(Station& station) {
   if (station.config.ignore_dsr) return false;
   const bool on = screen::DsrIsOn(station, station.state.PortNumber) == -1;
-  if (!on) radio::CarrierHeard(station);
+  if (!on) station.ack().CarrierHeard();
   return on;
 }
 
@@ -35,14 +35,14 @@ platform::WakeOn IdleWake(Station& station, bool dsr_on, bool send_waits) {
 
 // A send can start now: in Beacon mode it does not wait for the channel.
 bool SendCanStart(Station& station) {
-  return station.state.BeaconOn == 1 || radio::ChannelClear(station);
+  return station.state.BeaconOn == 1 || station.ack().ChannelClear(station);
 }
 }  // namespace
 
 void MainLoopEntry(Station& station) {
   // Ending Beacon mode continues here: a loop, so that the stack never grows.
   for (;;) {
-    station.timer.Arm(kAckIntervalTicks, TimerHandler::kAckTimerTick, station.io.clock.Now());
+    station.ack().Arm(station);
     while (MainLoopPass(station)) {
     }
   }
@@ -62,7 +62,7 @@ bool MainLoopPass(Station& station) {
   }
   // Before a send, what has already arrived is read, DSR on or not: the send
   // closes the port, which would throw it away.
-  const bool send_wanted = radio::SendDue(station) || radio::RetryWaits(station);
+  const bool send_wanted = radio::SendDue(station) || station.ack().RetryWaits(station);
   if (s.BeaconOn == 0 && (!dsr_on || (send_wanted && station.io.port.BytesWaiting() > 0))) {
     receive::ReceiveFromPort(station);
   }

@@ -18,7 +18,7 @@ void RunHandler(Station& station) {
   } done{station};
   switch (station.timer.handler()) {
     case TimerHandler::kAckTimerTick:
-      radio::AckTimerTick(station);
+      station.ack().AckTimerTick(station);
       break;
     case TimerHandler::kBeaconTick:
       radio::BeaconTick(station);

@@ -4,8 +4,10 @@
 // operating system itself, so the same engine runs on a terminal, as the
 // simulator's headless peer, and on virtual time in tests.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,7 +18,10 @@
 #include "platform/services.h"
 #include "platform/text_console.h"
 #include "platform/video_memory.h"
-#include "radio/ack_cycle.h"
+
+namespace radio {
+class AckCycle;
+}  // namespace radio
 
 namespace control {
 
@@ -41,8 +46,8 @@ struct StationConfig {
 
 class Station {
  public:
-  Station(platform::Services& services, StationConfig station_config)
-      : io(services), config(std::move(station_config)) {}
+  Station(platform::Services& services, StationConfig station_config);
+  ~Station();
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
@@ -78,12 +83,15 @@ class Station {
   // RTS is on: nothing is presented to the terminal (a stalled terminal or a
   // stop request must not keep the radio keyed); the send presents before and after.
   bool keyed = false;
-  radio::AckCycle ack{config.random_seed};
   // What the main loop read of DSR last; unknown again after a send of its own.
   std::optional<bool> dsr_seen;
   // Keys read while a send started or waited for a clear channel: handled
   // after it, in the order typed, before anything still in the keyboard.
   std::deque<std::string> held_keys;
+  // The acknowledgement cycle's own state and rules. Its type is radio's, and
+  // this record, which every subsystem includes, includes none of them.
+  radio::AckCycle& ack() { return *ack_; }
+  const radio::AckCycle& ack() const { return *ack_; }
   // An Unfiltered-mode line that waits for a clear channel.
   std::optional<std::string> held_line;
   // Lines to send raw, as Unfiltered mode sends them but without its status
@@ -91,6 +99,7 @@ class Station {
   std::deque<std::string> raw_sends;
 
  private:
+  std::unique_ptr<radio::AckCycle> ack_;
   // Deques: a listener or an action may add another while they run.
   std::deque<Listener> listeners_;
   std::deque<std::function<void(Station&)>> posted_;

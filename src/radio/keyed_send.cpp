@@ -23,7 +23,7 @@ class SendGuard {
   }
   ~SendGuard() {
     if (--station_.sends_in_progress == 0 && std::uncaught_exceptions() == 0) {
-      SendEnded(station_);
+      station_.ack().SendEnded(station_);
     }
   }
   SendGuard(const SendGuard&) = delete;
@@ -52,7 +52,7 @@ void WaitForModem(control::Station& station) {
     control::HoldKeys(station);
     if (s.BeaconOn == 1 || station.config.ignore_dsr) return;
     if (screen::DsrIsOn(station, s.PortNumber) == -1) return;
-    CarrierHeard(station);
+    station.ack().CarrierHeard();
     control::IdleUntil(station, platform::kNever, platform::WakeOn{.keyboard = true, .dsr = true});
   }
 }
@@ -119,6 +119,7 @@ void TransmitMessage(control::Station& station) {
   receive::ShowStatusLine(station);
 
   DropPartialFrame(s);
+  const auto key_up = station.io.clock.Now();
   // The beacon's text stands in the transmit window only while it is on the air.
   KeyedSend(
       station, QueuedEntry(s),
@@ -140,7 +141,9 @@ void TransmitMessage(control::Station& station) {
   if (s.FilterMode == 1) s.AckPending = 1;
   s.TxState = 0;
   receive::ShowStatusLine(station);
-  if (s.FilterMode == 1 && s.BeaconOn == 0) AckWaitBegins(station);
+  if (s.FilterMode == 1 && s.BeaconOn == 0) {
+    station.ack().FrameSendEnds(station, station.io.clock.Now() - key_up);
+  }
 }
 
 void SendRaw(control::Station& station, std::string_view bytes) {

@@ -72,7 +72,7 @@ void QueueMessage(control::Station& station) {
   auto& s = station.state;
   if (s.FilterMode == 0 && s.BeaconOn == 0) {
     // Into a busy channel it waits in the main loop, which reads meanwhile.
-    if (ChannelClear(station)) {
+    if (station.ack().ChannelClear(station)) {
       SendLine(station);
     } else {
       station.held_line = std::move(s.TxLine);

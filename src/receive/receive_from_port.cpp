@@ -1,6 +1,7 @@
 // The receive step: every waiting byte, shown raw in Unfiltered mode, or
 // collected until a frame is complete in Filtered mode.
 
+#include "radio/ack_cycle.h"
 #include "receive/receive.h"
 #include "screen/screen.h"
 
@@ -71,7 +72,7 @@ void ReceiveFromPort(control::Station& station) {
   const std::size_t waiting = port.BytesWaiting();
   s.RxChunk = waiting == 0 ? std::string{} : port.Read(waiting);
   if (!s.RxChunk.empty()) {
-    radio::CarrierHeard(station);
+    station.ack().CarrierHeard();
     station.Raise(control::event::BytesReceived{.bytes = s.RxChunk});
   }
   if (s.FilterMode == 0) {

@@ -195,10 +195,11 @@ TEST(TimerOnTheRig, AnExpiryDuringASendStartsTheWaitAfresh) {
   // The data frame cleared AckPending: the message goes again at once, uncounted.
   EXPECT_EQ(sends[2].bytes, sends[0].bytes);
   EXPECT_EQ(sends[2].begin, sends[1].end);
-  // The counted retry waits a whole interval after it; nobody else was on the
-  // air since, so no random extra.
+  // The resend runs on the countdown, which started afresh when the
+  // acknowledgement ended: the counted retry comes a whole interval after the
+  // send that held its expiry. Nobody else was on the air since, so no random extra.
   EXPECT_EQ(sends[3].bytes, sends[0].bytes);
-  EXPECT_EQ(sends[3].begin, sends[2].end + platform::TicksToDuration(91));
+  EXPECT_EQ(sends[3].begin, sends[1].end + platform::TicksToDuration(91));
   EXPECT_EQ(rig.station.state.AttemptText, ", Attempt # 2 OF 5");
 }
 

@@ -29,7 +29,7 @@ std::string NameOf(const control::StationEvent& e) {
 }
 
 TEST(StationEvents, EveryListenerHearsEveryEventInOrder) {
-  fake::Rig rig;
+  fake::Rig rig{"/1", /*ignore_dsr=*/false};
   rig.Start();
   std::vector<std::string> first, second, late;
   rig.station.Listen([&](const control::StationEvent& e) {

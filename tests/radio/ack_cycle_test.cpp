@@ -1,5 +1,6 @@
 // The acknowledgement cycle on virtual time: sends, retries at the right
-// moments, the time-out, and what stops it.
+// moments, the time-out, and what stops it. On a line whose DSR tells (the
+// fake port's is on): without, every counted retry waits a random part more.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ using platform::TicksToDuration;
 const std::string kAbcFrame = radio::BuildDataFrame("abc", 1) + "\r";
 const std::string kAck = radio::AckMessage() + "\r";
 constexpr auto kTenBytes = std::chrono::nanoseconds(10 * 8'333'333);
+constexpr bool kWithDsr = false;  // the rig's ignore_dsr
 
 void ExpectNear(platform::Duration got, platform::Duration want, const char* what) {
   EXPECT_LT(std::chrono::abs(got - want), 1ms)
@@ -22,7 +24,7 @@ void ExpectNear(platform::Duration got, platform::Duration want, const char* wha
 }
 
 TEST(AckCycle, UnansweredFrameGoesOutFiveTimesThenTimesOut) {
-  fake::Rig rig;
+  fake::Rig rig{"/1", kWithDsr};
   rig.Start();
   rig.world.TypeAt(0s, "abc\r");
   rig.RunUntil(60s);
@@ -67,7 +69,7 @@ TEST(AckCycle, UnansweredFrameGoesOutFiveTimesThenTimesOut) {
 }
 
 TEST(AckCycle, AcknowledgementStopsRetriesAndTheNextMessageWaitsAFullInterval) {
-  fake::Rig rig;
+  fake::Rig rig{"/1", kWithDsr};
   rig.Start();
   rig.world.TypeAt(0s, "abc\r");
   // The first send ends at 9 + 5 ticks plus the line time; the ack comes when
@@ -87,7 +89,7 @@ TEST(AckCycle, AcknowledgementStopsRetriesAndTheNextMessageWaitsAFullInterval) {
 }
 
 TEST(AckCycle, DataFrameWhileWaitingResendsWithoutCountingAnAttempt) {
-  fake::Rig rig;
+  fake::Rig rig;  // DSR ignored: the frame is read as it comes
   rig.Start();
   rig.world.TypeAt(0s, "abc\r");
   rig.world.ReceiveAt(2s, radio::BuildDataFrame("hi", 1) + "\r");
@@ -102,7 +104,7 @@ TEST(AckCycle, DataFrameWhileWaitingResendsWithoutCountingAnAttempt) {
 }
 
 TEST(AckCycle, TimeOutWhileHelpIsUpOnlyBeeps) {
-  fake::Rig rig;
+  fake::Rig rig{"/1", kWithDsr};
   rig.Start();
   rig.world.TypeAt(0s, "abc\r");
   rig.world.KeyAt(1s, fake::F(1));
@@ -117,7 +119,7 @@ TEST(AckCycle, TimeOutWhileHelpIsUpOnlyBeeps) {
 }
 
 TEST(AckCycle, UnfilteredSendsRawAndAwaitsNothing) {
-  fake::Rig rig;
+  fake::Rig rig{"/1", kWithDsr};
   rig.Start();
   rig.world.KeyAt(0s, fake::F(4));
   rig.world.TypeAt(100ms, "hey\r");

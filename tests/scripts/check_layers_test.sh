@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/check-layers on a scratch copy of src/: the tree as it is passes;
 # each include planted across a layer fails, naming the file; the shared
-# helpers of os/ stay open to the simulator's transport.
+# helpers of os/ stay open to the simulator's transport; control's code, not
+# its headers, may call the other subsystems.
 set -euo pipefail
 check=${1:?usage: $0 path/to/scripts/check-layers path/to/src}
 src=${2:?usage: $0 path/to/scripts/check-layers path/to/src}
@@ -41,6 +42,8 @@ refused radio/beacon.cpp "#include <thread>"
 refused screen/main_screen.cpp "#include <iostream>"
 refused radio/beacon.cpp '#include "stats/run_stats.h"'
 refused control/main_loop.cpp '#include "sim/air.h"'
+refused control/station.h '#include "radio/ack_cycle.h"'
+refused control/control.h '#include "receive/receive.h"'
 refused control/main_loop.cpp '#include "platform/posix/poll_clock.h"'
 refused platform/cp437.cpp '#include "control/station.h"'
 refused sim/sim_modem.cpp '#include "sim/posix/realtime_modem.h"'
@@ -61,6 +64,8 @@ planted sim/posix/realtime_modem.cpp '#include "os/posix/unique_fd.h"'
 [ "$status" -eq 0 ] || fail "os/posix refused to the simulator's transport: [$out]"
 planted station/assembly.cpp '#include "sim/sim_modem.h"'
 [ "$status" -eq 0 ] || fail "sim/ refused to a way of running a station: [$out]"
+planted control/function_keys.cpp '#include "radio/radio.h"'
+[ "$status" -eq 0 ] || fail "radio/ refused to control's code: [$out]"
 
 planted extra/new.cpp "// a folder nobody placed"
 [ "$status" -ne 0 ] && [[ "$out" == *"extra/"* ]] || fail "a folder without a rule passed: [$out]"

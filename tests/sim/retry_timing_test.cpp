@@ -121,6 +121,52 @@ TEST(RetryTiming, TwoOperatorsPressEnterTogether) {
   }
 }
 
+// Without DSR a station hears nothing of a frame that comes while it sends
+// itself, and no carrier tells it the two collided. The test's next message
+// and the echo of the one before go out a moment apart, as on a full-duplex
+// line: their retries must fall out of step, not meet until both give up. A
+// resend after the other's frame may still meet the other's next send, so a
+// rare time-out is left; in lock step nearly every message timed out.
+TEST(RetryTiming, TwoStationsWithoutDsrFallOutOfStep) {
+  constexpr int kMessages = 50;
+  constexpr int kRuns = 10;
+  int time_outs_a = 0;
+  int time_outs_b = 0;
+  for (std::uint64_t seed = 1; seed <= kRuns; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    station::VirtualWorld world(seed);
+    Watch wa, wb;
+    station::StationOptions at_a;
+    at_a.name = "A";
+    at_a.ignore_dsr = true;
+    at_a.test = station::TestRunOptions{.count = kMessages, .gap = 500ms};
+    auto& a = world.AddStation(at_a);
+    wa.Setup()(a.station());
+    station::StationOptions at_b;
+    at_b.name = "B";
+    at_b.ignore_dsr = true;
+    at_b.echo = true;
+    auto& b = world.AddStation(at_b);
+    wb.Setup()(b.station());
+    // The echo of the last message finds A gone once its test has ended.
+    b.station().Listen(control::On<control::event::TimedOut>([&](const auto&) {
+      if (!a.ended()) ++time_outs_b;
+    }));
+    for (int minute = 0; minute < 60 && !a.ended(); ++minute) world.RunFor(1min);
+
+    EXPECT_TRUE(a.ended()) << "the test run did not end";
+    // Each shown once; one that timed out may have arrived all the same.
+    EXPECT_GE(wb.shown.size() + static_cast<std::size_t>(wa.time_outs),
+              static_cast<std::size_t>(kMessages));
+    for (const auto& [text, times] : wb.shown) EXPECT_EQ(times, 1) << text;
+    time_outs_a += wa.time_outs;
+  }
+  // At most one in fifty, at either end.
+  EXPECT_LE(time_outs_a, kRuns * kMessages / 50);
+  EXPECT_LE(time_outs_b, kRuns * kMessages / 50);
+  RecordProperty("time_outs", std::to_string(time_outs_a) + " + " + std::to_string(time_outs_b));
+}
+
 // With nobody else on the air the retries keep their exact interval.
 TEST(RetryTiming, RetriesToNobodyStayExactlyFiveSecondsApart) {
   station::VirtualWorld world(13);

@@ -12,6 +12,7 @@
 #include "sim/support/air_checks.h"
 #include "sim/support/random_operator.h"
 #include "sim/support/script_helpers.h"
+#include "sim/support/send_log.h"
 #include "station/virtual_world.h"
 
 namespace sim {
@@ -20,8 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Dice;
 using testing::FramesOf;
-using testing::IsAck;
 using testing::ResentAfterTheirAck;
+using testing::SendLog;
 
 // What one station showed, in order, and its time-outs.
 struct Watch {
@@ -188,19 +189,23 @@ TEST(TypingAhead, TwoOperatorsTypeAtRandomOnOneChannel) {
 
 // Nobody answers A; another station's frame comes at every moment around A's
 // first retry, so that the expiry falls before, during and after A's answer
-// to it and the resend that follows. Only an acknowledgement may follow
-// another send of A's, or be followed, without a whole wait between them.
+// to it and the resend that follows. The resend runs on the countdown, but an
+// expiry that fell while a send of A's was on the line brings the retry a
+// whole wait after that send, not at once into its answer.
 TEST(TypingAhead, AWaitHeldDuringASendIsWholeAfterIt) {
+  const Duration wait = platform::TicksToDuration(91);
   Duration shortest = 1h;
   for (int offset_ms = -1500; offset_ms <= 1500; offset_ms += 100) {
     SCOPED_TRACE("frame of C ends " + std::to_string(offset_ms) + " ms from A's retry");
     station::VirtualWorld world(24);
     auto& a = world.AddStation("A");
+    SendLog log;
+    log.Attach(a.station());
     world.RunFor(1s);
     world.TypeText(a, "anyone?\r");
     world.RunFor(3s);
     ASSERT_EQ(world.AirLog().size(), 1u);
-    const TimePoint retry_due = world.AirLog()[0].key_down + platform::TicksToDuration(91);
+    const TimePoint retry_due = world.AirLog()[0].key_down + wait;
     const std::string frame = radio::BuildDataFrame("from C", 1) + "\r";
     const Duration air = std::chrono::duration_cast<Duration>(frame.size() * 1s / 120.0);
     const TimePoint ends = retry_due + std::chrono::milliseconds(offset_ms);
@@ -208,16 +213,15 @@ TEST(TypingAhead, AWaitHeldDuringASendIsWholeAfterIt) {
     world.AddStation(testing::Sender("C", write_at - 494ms, write_at, frame, ends + 275ms));
     world.RunFor(60s);
 
-    std::vector<Transmission> sends;
-    for (const auto& t : world.AirLog()) {
-      if (t.station == "A") sends.push_back(t);
-    }
-    ASSERT_GE(sends.size(), 5u);
-    for (std::size_t i = 1; i < sends.size(); ++i) {
-      if (IsAck(sends[i]) || IsAck(sends[i - 1])) continue;
-      const Duration gap = sends[i].key_up - sends[i - 1].key_down;
+    const auto counted = log.Counted();
+    ASSERT_EQ(counted.size(), 5u);
+    for (std::size_t i = 1; i < counted.size(); ++i) {
+      const Duration gap = counted[i].key_up - counted[i - 1].key_down;
       shortest = std::min(shortest, gap);
-      EXPECT_GE(gap, platform::TicksToDuration(91)) << "send " << i;
+      EXPECT_GE(gap, wait) << "counted retry " << i;
+      if (const auto* held_by = log.SendAt(counted[i - 1].key_down + wait)) {
+        EXPECT_GE(counted[i].key_up - held_by->key_down, wait) << "counted retry " << i;
+      }
     }
   }
   RecordProperty("shortest_gap_ms",
