@@ -543,33 +543,8 @@ def sim_dir():
         shutil.rmtree(directory, ignore_errors=True)
 
 
-def linkchk_on_pty(args, line_path, binary=None):
-    return [binary or args.bin, "--device", line_path, "--ignore-dsr", "/1"]
-
-
-def has_interpreter(path):
-    """Whether an ELF program is loaded by the dynamic loader (a PT_INTERP
-    header), which a library in LD_PRELOAD needs."""
-    with open(path, "rb") as f:
-        header = f.read(64)
-        phoff, = struct.unpack_from("<Q", header, 32)
-        phentsize, phnum = struct.unpack_from("<HH", header, 54)
-        f.seek(phoff)
-        table = f.read(phentsize * phnum)
-    return any(struct.unpack_from("<I", table, i * phentsize)[0] == 3 for i in range(phnum))
-
-
-def preload_bin(args):
-    """The program a preloaded shim reaches: --bin, or where glibc is linked
-    into it, the same program linked with the system's glibc built beside it
-    (linkchk-preload)."""
-    if has_interpreter(args.bin):
-        return args.bin
-    twin = os.path.join(os.path.dirname(args.bin), "linkchk-preload")
-    if not os.access(twin, os.X_OK):
-        sys.exit(f"{args.bin} has glibc linked in, so a preloaded shim cannot reach it, and "
-                 f"there is no {twin} beside it: build the linkchk-preload target")
-    return twin
+def linkchk_on_pty(args, line_path):
+    return [args.bin, "--device", line_path, "--ignore-dsr", "/1"]
 
 
 def modem_lines_shim(args):
@@ -585,7 +560,7 @@ def linkchk_on_device(args, line_path, dsr_off_file=None):
     env = {"LD_PRELOAD": modem_lines_shim(args)}
     if dsr_off_file:
         env["LINKCHK_BENCH_DSR_OFF"] = dsr_off_file
-    return [preload_bin(args), "--device", line_path, "/1"], env
+    return [args.bin, "--device", line_path, "/1"], env
 
 
 def linkchk_sim(args, *more):

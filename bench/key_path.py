@@ -7,8 +7,7 @@ returns with the terminal readable to its first write to the terminal after
 it, for printable keys, timed inside the process by an LD_PRELOAD library
 (bench/key_wake_timer.c, built with -DLINKCHK_BENCH=ON). LINKCHK on a pty line
 (--ignore-dsr) and picocom --echo, interleaved in rounds, typed as in
-key_latency.py. Where glibc is linked into --bin, the linkchk-preload beside
-it runs instead: the same program linked with the system's glibc.
+key_latency.py.
 """
 
 import os
@@ -41,13 +40,12 @@ def run(args):
     count = 200 if args.quick else 600
     rounds = 4
     library = timer_library(args)
-    binary = b.preload_bin(args)
     results = {"LINKCHK": [], "picocom --echo": []}
     with b.pty_pair() as (near, far):
         far_fd = b.open_far_end(far)
         for _ in range(rounds):
             results["LINKCHK"] += timed(
-                lambda env: b.start_linkchk(b.linkchk_on_pty(args, near, binary), env),
+                lambda env: b.start_linkchk(b.linkchk_on_pty(args, near), env),
                 lambda p: k.linkchk_first_writes(p, count // rounds), b.ESCAPE, library)
             if b.have_picocom():
                 def start_picocom(env):

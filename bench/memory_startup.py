@@ -14,8 +14,8 @@ The median of several starts (with the fastest and the slowest beside it);
 memory from the median start. minicom (-o: no modem set-up, its "Press
 CTRL-A Z" line) and tio (its "Connected" line) start on the same line, in
 turn with the others, where they are installed. So does the floor: a C
-program that only writes its marker (bench/start_floor.c), with the system's
-glibc and with glibc linked in: what any start costs on this machine.
+program that only writes its marker (bench/start_floor.c): what any start
+costs on this machine.
 """
 
 import os
@@ -62,11 +62,9 @@ def run(args):
             programs["minicom"] = ("CTRL-A Z", ["minicom", "-o", "-D", near])
         if shutil.which("tio"):
             programs["tio"] = ("Connected", ["tio", near])
-        for name, binary in (("floor, shared glibc", "start_floor"),
-                             ("floor, glibc linked in", "start_floor_static")):
-            path = os.path.join(args.build_dir, "bench", binary)
-            if os.access(path, os.X_OK):
-                programs[name] = ("ESC-quit", [path])
+        floor = os.path.join(args.build_dir, "bench", "start_floor")
+        if os.access(floor, os.X_OK):
+            programs["floor"] = ("ESC-quit", [floor])
         runs = {name: [] for name in programs}
         for _ in range(starts):  # in turn, so that the machine's load falls on all alike
             for name, (marker, argv) in programs.items():
@@ -98,7 +96,7 @@ def run(args):
         rows.append(b.Row(f"{label}, pty line (median of {starts})", show(ours[key]),
                           show(theirs[key]) if theirs else "-", f"ratio {budget}", within,
                           b.ratio(ours[key], theirs[key]) if theirs else "-"))
-    for name in ("minicom", "tio", "floor, shared glibc", "floor, glibc linked in"):
+    for name in ("minicom", "tio", "floor"):
         if name in results:
             r = results[name]
             rows.append(b.Row(f"{name}: start / RSS / PSS (median of {starts})",

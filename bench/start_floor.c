@@ -1,8 +1,7 @@
 // The least a start costs here: a C program that writes its marker to the
-// terminal and waits, as picocom does after opening its port. Built twice, with
-// the system's glibc and with glibc linked in (a static PIE, as LINKCHK), so
-// that bench/memory_startup.py can tell what of a start no program avoids
-// (exec, the loader, glibc's own start) from what a program does itself.
+// terminal and waits, as picocom does after opening its port, so that
+// bench/memory_startup.py can tell what of a start no program avoids (exec, the
+// loader, glibc's own start) from what a program does itself.
 #include <unistd.h>
 
 int main(void) {

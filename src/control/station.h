@@ -4,6 +4,7 @@
 // operating system itself, so the same engine runs on a terminal, as the
 // simulator's headless peer, and on virtual time in tests.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -56,9 +57,11 @@ class Station {
 
   // Adds a listener after those there; none is ever dropped.
   void Listen(Listener listener) { listeners_.push_back(std::move(listener)); }
-  // Tells every listener, in the order they were added.
+  // Tells every listener, in the order they were added. By index: a listener
+  // may add another, which an iterator would not survive; the one added hears
+  // the events after this one.
   void Raise(const StationEvent& event) const {
-    for (const Listener& listener : listeners_) listener(event);
+    for (std::size_t i = 0, count = listeners_.size(); i < count; ++i) listeners_[i](event);
   }
   // Work from outside the engine (a notice, a message to queue, a line to
   // echo): the main loop runs it at its next pass, on the engine's thread, at
@@ -100,7 +103,8 @@ class Station {
 
  private:
   std::unique_ptr<radio::AckCycle> ack_;
-  // Deques: a listener or an action may add another while they run.
+  // Deques: a listener or an action may add another while they run, and
+  // adding to a deque moves none of those there.
   std::deque<Listener> listeners_;
   std::deque<std::function<void(Station&)>> posted_;
 };

@@ -38,9 +38,13 @@ TEST(StationEvents, EveryListenerHearsEveryEventInOrder) {
   rig.station.Listen([&](const control::StationEvent& e) {
     if (const std::string name = NameOf(e); name.empty()) return;
     second.push_back(NameOf(e));
-    // One added while events are raised hears the ones after.
+    // One added while an event is raised hears the ones after it, not it.
     if (second.size() == 1) {
-      rig.station.Listen(control::On<ev::SendEnds>([&](const auto&) { late.push_back("ends"); }));
+      rig.station.Listen([&](const control::StationEvent& later) {
+        if (const std::string later_name = NameOf(later); !later_name.empty()) {
+          late.push_back(later_name);
+        }
+      });
     }
   });
   rig.world.TypeAt(0s, "hi\r");
@@ -51,7 +55,7 @@ TEST(StationEvents, EveryListenerHearsEveryEventInOrder) {
   want.push_back("time-out");
   EXPECT_EQ(first, want);
   EXPECT_EQ(second, want);
-  EXPECT_EQ(late, std::vector<std::string>(5, "ends"));
+  EXPECT_EQ(late, std::vector<std::string>(want.begin() + 1, want.end()));
 }
 
 TEST(StationEvents, PostedWorkRunsOnTheNextPassOutsideAnySend) {

@@ -6,7 +6,6 @@
 # reports.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/modem_lines.sh"
-BIN=$(realpath "$BIN")
 
 virtual_station far survey && virtual_station near survey || finish
 # Not in tmux: standard output is a file, no terminal, as under systemd.

@@ -1,12 +1,10 @@
 # Helpers for runs on real modem lines: each station's device is one end of a
 # socat pty pair with the modem-lines library preloaded, and a virtual KM-450
-# on the other end is a station of a simulated channel. A preloaded library
-# cannot reach a program with glibc linked in: on the lines runs LINKCHK_PRELOAD,
-# the same program linked with the system's glibc (linkchk itself where it is).
-#   usage of a test: TEST linkchk virtual_km450 libmodem_lines.so [linkchk-preload]
-VKM=${2:?usage: $0 linkchk virtual_km450 libmodem_lines.so [linkchk-preload]}
-PRELOAD=${3:?usage: $0 linkchk virtual_km450 libmodem_lines.so [linkchk-preload]}
-LINKCHK_PRELOAD=$(realpath "${4:-$BIN}")
+# on the other end is a station of a simulated channel.
+#   usage of a test: TEST linkchk virtual_km450 libmodem_lines.so
+VKM=${2:?usage: $0 linkchk virtual_km450 libmodem_lines.so}
+PRELOAD=${3:?usage: $0 linkchk virtual_km450 libmodem_lines.so}
+BIN=$(realpath "$BIN")
 
 # virtual_station NAME CHANNEL: the pty pair and the modem; the program's device
 # is $E2E_TMP/NAME.dev, the modem's log $E2E_TMP/NAME.log.
@@ -27,7 +25,7 @@ virtual_station() {
 # arguments follow).
 on_lines() {
   echo "env LINKCHK_MODEM_LINES=$E2E_TMP/$1.lines LD_PRELOAD=$PRELOAD" \
-    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 $LINKCHK_PRELOAD"
+    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 $BIN"
 }
 
 # lined_pane NAME PORT [OPTIONS...]: linkchk on NAME's device, standard error to NAME.err.

@@ -38,16 +38,9 @@ entry=$(zcat "$docs/changelog.Debian.gz" | head -1) || true
   fail "the changelog's last entry is [$entry], the package is $version: add one to packaging/changelog"
 expect_eq "Recommends" "$(dpkg-deb -f "$deb" Recommends)" "bash-completion"
 # Every shared library the binary needs comes from a package it depends on
-# (which ones depends on LINKCHK_STATIC_LIBS and LINKCHK_STATIC_GLIBC; libc
-# always, unless glibc is linked in and the program loads no library at all).
+# (which ones depends on LINKCHK_STATIC_LIBS; libc always).
 depends=$(dpkg-deb -f "$deb" Depends) || true
-# loaded_by_ld_so: whether the program has the dynamic loader (not a static PIE).
-loaded_by_ld_so() { readelf -l "$root/usr/bin/linkchk" | grep -q "Requesting program interpreter"; }
-if loaded_by_ld_so; then
-  [[ "$depends" == *"libc6 ("* ]] || fail "Depends lacks libc6: [$depends]"
-else
-  expect_eq "a static program's Depends" "$depends" ""
-fi
+[[ "$depends" == *"libc6 ("* ]] || fail "Depends lacks libc6: [$depends]"
 for soname in $(readelf -d "$root/usr/bin/linkchk" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
   library=$(ldconfig -p | awk -v name="$soname" '$1 == name && !found { print $NF; found = 1 }')
   owner=$( (dpkg -S "$library" || dpkg -S "$(readlink -f "$library")") 2> /dev/null |
@@ -92,14 +85,11 @@ fi
 
 # lintian: no error and no warning but one that only an upload to Debian's
 # archive can mend (its first upload closes a request-for-packaging bug). A
-# build that links tinfo in (LINKCHK_STATIC_LIBS, on by default) embeds it on
-# purpose; the README's package build turns that off. With glibc linked in too
-# the program is a static PIE, which lintian takes for a shared library without
-# its NEEDED entries.
+# build that links tinfo in (LINKCHK_STATIC_LIBS, a portable binary) embeds it
+# on purpose.
 if command -v lintian > /dev/null; then
   suppress=initial-upload-closes-no-bugs
   grep -qx 'LINKCHK_STATIC_LIBS:BOOL=ON' "$build/CMakeCache.txt" && suppress+=,embedded-library
-  loaded_by_ld_so || suppress+=,shared-library-lacks-prerequisites
   status=0
   lintian --fail-on none --suppress-tags "$suppress" "$deb" > "$tmp/lintian.out" 2>&1 || status=$?
   sed 's/^/lintian: /' "$tmp/lintian.out"

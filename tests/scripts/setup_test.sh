@@ -35,7 +35,7 @@ exec "$@"
 STUB
 chmod +x "$tmp"/bin/* "$tmp"/bin-sudo/*
 
-build="cmake ninja-build g++ libncurses-dev nlohmann-json3-dev lld"
+build="cmake ninja-build g++ libncurses-dev nlohmann-json3-dev"
 
 # run_setup UID PATH-EXTRA PURPOSE INSTALLED...: sets status, out, calls.
 run_setup() {
