@@ -8,14 +8,16 @@ VKM=${2:?usage: $0 linkchk virtual_km450 libmodem_lines.so [linkchk-preload]}
 PRELOAD=${3:?usage: $0 linkchk virtual_km450 libmodem_lines.so [linkchk-preload]}
 LINKCHK_PRELOAD=$(realpath "${4:-$BIN}")
 
-# virtual_station NAME CHANNEL: the pty pair and the modem; the program's device
-# is $E2E_TMP/NAME.dev, the modem's log $E2E_TMP/NAME.log.
+# virtual_station NAME CHANNEL [OPTION VALUE...]: the pty pair and the modem (the
+# options its own); the program's device is $E2E_TMP/NAME.dev, the modem's log
+# $E2E_TMP/NAME.log.
 virtual_station() {
   local name=$1 channel=$2
+  shift 2
   pty_pair "$E2E_TMP/$name.dev" "$E2E_TMP/$name.far" || return 1
   "$VKM" --channel "$channel" --station "KM450-$name" --pty "$E2E_TMP/$name.far" \
     --device "$E2E_TMP/$name.dev" --state "$E2E_TMP/$name.lines" --control "$E2E_TMP/$name.ctl" \
-    --log "$E2E_TMP/$name.log" --ready "$E2E_TMP/$name.ready" &
+    --log "$E2E_TMP/$name.log" --ready "$E2E_TMP/$name.ready" "$@" &
   local end=$((SECONDS + 5))
   while [ ! -e "$E2E_TMP/$name.ready" ]; do
     [ $SECONDS -lt $end ] || { fail "virtual KM-450 $name never got ready"; return 1; }
