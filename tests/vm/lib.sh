@@ -68,14 +68,14 @@ signalled() {
   local name=$1
   shift
   echo "rm -f /share/signal.$name; $*  & pid=\$!
-    while kill -0 \$pid 2> /dev/null && [ ! -e /share/signal.$name ]; do usleep 2000; done
+    while kill -0 \$pid 2> /dev/null && [ ! -e /share/signal.$name ]; do pause 0.002; done
     [ -e /share/signal.$name ] && kill -\$(cat /share/signal.$name) \$pid
     wait \$pid"
 }
 
 # monitor COMMAND: one command to QEMU's monitor.
 monitor() {
-  printf '%s\n' "$1" | socat - "UNIX-CONNECT:$E2E_TMP/monitor.sock" > /dev/null
+  printf "%s\n" "$1" | socat - "UNIX-CONNECT:$E2E_TMP/monitor.sock" > /dev/null
 }
 
 stop_vm() {
@@ -94,4 +94,14 @@ spread() {
         END { if (NR) printf "%s %.2f / %.2f / %.2f ms over %d sends\n", what, v[1],
           v[int((NR + 1) / 2)], v[NR], NR }'
   done
+}
+
+# sent_without_dsr NAME: the keyed sends of messages (20 bytes or more) whose RTS
+# came on while the modem's DSR was off; an acknowledgement does not wait for
+# DSR. An opening of the port, which raises DTR with RTS, is no send.
+sent_without_dsr() {
+  awk 'BEGIN { dsr = 1 } /^dsr / { dsr = $3 == "on=1" }
+    /^edge / { if ($4 == "rts=1" && dtr == 1) at_on = dsr; dtr = $3 == "dtr=1" }
+    /^send / { split($6, b, "="); if (b[2] >= 20 && !at_on && $7 == "opened=0") print }' \
+    "$E2E_TMP/$1.log"
 }

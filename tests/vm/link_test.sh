@@ -22,19 +22,47 @@ done
 for port in com1 usb; do
   expect_eq "$port: exit status of the link test" "$(guest_wait $port 400)" 0
 done
+# The echo station goes on resending its last echo, which nobody acknowledges any
+# more: it is stopped right after a send, not in the middle of one.
+sends_before=$(grep -c '^send ' "$E2E_TMP/com2.log")
+end=$((SECONDS + 10))
+until [ "$(grep -c '^send ' "$E2E_TMP/com2.log")" -gt "$sends_before" ] || [ $SECONDS -ge $end ]; do
+  sleep 0.02
+done
 guest_run stop "kill \$(pidof linkchk)" > /dev/null
 kill "$far"
 expect_eq "com2: exit status of the echo" "$(guest_wait com2)" 0
+# The near end's JSON, and the report of each end's log: the same run.
+"$BIN" report "$SHARE/com2.log" --json > "$E2E_TMP/com2.report.json"
+"$BIN" report "$E2E_TMP/far.log" --json > "$E2E_TMP/far.report.json"
 for port in com1 usb; do
   grep "^Verdict" "$SHARE/cmd/$port.out"
-  python3 - "$SHARE/$port.json" "$count" << 'PY' || fail "$port: the JSON says otherwise"
+  "$BIN" report "$SHARE/$port.log" --json > "$E2E_TMP/$port.report.json"
+  far=com2
+  [ $port = usb ] && far=far
+  python3 - "$E2E_TMP" "$port" "$far" "$count" << 'PY' || fail "$port: the JSON and the reports disagree"
 import json, sys
-v = json.load(open(sys.argv[1]))
-n = int(sys.argv[2])
-fig = v["verdict"]
-assert fig["acknowledged"] == n and fig["timed_out"] == 0, fig
+tmp, near, far, n = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+def one(path):
+    v = json.load(open(path))
+    return v[-1] if isinstance(v, list) else v
+run = one(f"{tmp}/share/{near}.json")
+report = one(f"{tmp}/{near}.report.json")
+far_report = one(f"{tmp}/{far}.report.json")
+assert run["verdict"]["acknowledged"] == n and run["verdict"]["timed_out"] == 0, run["verdict"]
+assert report["verdict"] == run["verdict"], (report["verdict"], run["verdict"])
+for key in ("acknowledged", "timed_out", "first_sends", "retries", "resends", "shown", "bad_check"):
+    assert report["figures"][key] == run["figures"][key], key
+f = far_report["figures"]
+# The far end heard every message once and echoed each.
+assert f["shown"] == n and f["repeats"] == 0 and f["bad_check"] == 0, f
+assert f["first_sends"] == n and f["timed_out"] == 0, f
 PY
 done
 stop_vm
-for name in com1 com2 usb; do spread "$name"; done
+for name in com1 com2 usb; do
+  spread "$name"
+  expect_keying "$name" "$count"
+  expect_eq "$name: sent while DSR was off" "$(sent_without_dsr "$name")" ""
+done
 finish
