@@ -4,6 +4,10 @@
 # guest's UARTs see the modem's DSR and the modem sees their RTS and DTR.
 #   usage of a test: TEST linkchk virtual_km450 libmodem_lines.so
 source "$(dirname "$0")/../e2e/lib.sh"
+# The emulator hands the guest's bytes and line changes over when its virtual CPU
+# runs: on cores shared with other tests, a send's edges come tens of ms late,
+# either of them, and the medians a few ms off.
+KEYING_LATE=60 KEYING_EARLY=50 KEYING_SPREAD=8
 source "$(dirname "$0")/../e2e/modem_lines.sh"
 VM_SCRIPT=$(realpath "$(dirname "$0")/../../scripts/vm")
 SHARE=$E2E_TMP/share

@@ -23,11 +23,13 @@ for port in com1 usb; do
   expect_eq "$port: exit status of the link test" "$(guest_wait $port 400)" 0
 done
 # The echo station goes on resending its last echo, which nobody acknowledges any
-# more: it is stopped right after a send, not in the middle of one.
-sends_before=$(grep -c '^send ' "$E2E_TMP/com2.log")
-end=$((SECONDS + 10))
-until [ "$(grep -c '^send ' "$E2E_TMP/com2.log")" -gt "$sends_before" ] || [ $SECONDS -ge $end ]; do
-  sleep 0.02
+# more: it is stopped once its lines have been quiet for a while, not in a send.
+end=$((SECONDS + 20))
+while [ $SECONDS -lt $end ]; do
+  edges=$(grep -c '^edge ' "$E2E_TMP/com2.log")
+  sleep 1.5
+  [ "$(grep -c '^edge ' "$E2E_TMP/com2.log")" = "$edges" ] && [ "$(last_lines com2)" = "dtr=1 rts=0" ] &&
+    break
 done
 guest_run stop "kill \$(pidof linkchk)" > /dev/null
 kill "$far"
