@@ -20,7 +20,8 @@
 // (first and last_end are 0 when nothing was written while RTS was on; O is 1
 // when RTS came up together with DTR, as the opening of a serial port raises both).
 // Commands on the control FIFO, one a line: "dsr off" (held off whatever the
-// air does), "dsr free", "wait refused" / "wait ok" (TIOCMIWAIT), "lose now",
+// air does), "dsr free", "wait refused" / "wait ok" (TIOCMIWAIT), "transmitter
+// silent" (TIOCSERGETLSR never says the transmitter is empty), "lose now",
 // "lose write" (at the next byte written while keyed), "lose tail" (once a
 // keyed send's bytes have all left the line): the device goes away;
 // "signal PHASE NUMBER": the signal to the program holding the device, in the
@@ -377,6 +378,7 @@ class VirtualModem {
       if (command == "dsr free") dsr_held_off_ = false;
       if (command == "wait refused") lines_.SetWaitRefused(true);
       if (command == "wait ok") lines_.SetWaitRefused(false);
+      if (command == "transmitter silent") lines_.SetTransmitterSilent(true);
       if (command == "lose now") Lose();
       if (command.rfind("lose ", 0) == 0 && command != "lose now") lose_ = command.substr(5);
       if (command.rfind("signal ", 0) == 0) {

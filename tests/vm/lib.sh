@@ -5,9 +5,10 @@
 #   usage of a test: TEST linkchk virtual_km450 libmodem_lines.so
 source "$(dirname "$0")/../e2e/lib.sh"
 # The emulator hands the guest's bytes and line changes over when its virtual CPU
-# runs: on cores shared with other tests, a send's edges come tens of ms late,
-# either of them, and the medians a few ms off.
-KEYING_LATE=60 KEYING_EARLY=50 KEYING_SPREAD=8
+# runs: on cores shared with other tests a send's edge may come tens of ms late,
+# now and then over a hundred, and the medians a few ms off. Each send is held to
+# the early side; how many come late, expect_mostly_on_time.
+KEYING_LATE=1000 KEYING_EARLY=50 KEYING_SPREAD=8
 source "$(dirname "$0")/../e2e/modem_lines.sh"
 VM_SCRIPT=$(realpath "$(dirname "$0")/../../scripts/vm")
 SHARE=$E2E_TMP/share
@@ -24,8 +25,11 @@ boot_vm() {
     virtual_station "$name" "$channel" --signal-file "$SHARE/signal.$name" || return 1
   done
   local started=$SECONDS
+  # Niced: the emulator's virtual CPU would otherwise hold a core that the tests
+  # running beside it need the moment they wake.
   LINKCHK_MODEM_LINES="$E2E_TMP/com1.lines:$E2E_TMP/com2.lines:$E2E_TMP/usb.lines" \
-    QEMU_LD_PRELOAD=$(realpath "$PRELOAD") "$VM_SCRIPT" "$BIN" "$E2E_TMP" > "$E2E_TMP/qemu.log" 2>&1 &
+    QEMU_LD_PRELOAD=$(realpath "$PRELOAD") nice -n 10 "$VM_SCRIPT" "$BIN" "$E2E_TMP" \
+    > "$E2E_TMP/qemu.log" 2>&1 &
   local end=$((SECONDS + 120))
   while [ ! -e "$SHARE/ready" ]; do
     if [ $SECONDS -ge $end ] || ! jobs %% > /dev/null 2>&1; then
@@ -108,4 +112,13 @@ sent_without_dsr() {
     /^edge / { if ($4 == "rts=1" && dtr == 1) at_on = dsr; dtr = $3 == "dtr=1" }
     /^send / { split($6, b, "="); if (b[2] >= 20 && !at_on && $7 == "opened=0") print }' \
     "$E2E_TMP/$1.log"
+}
+
+# expect_mostly_on_time NAME: nine sends in ten with lead and tail within 20 ms.
+expect_mostly_on_time() {
+  local late n count
+  late=$(sends "$1" | awk '$1 > 494.3 + 20 || $2 > 274.6 + 20 { n++ }
+    END { if (NR) printf "%d %d", n, NR }')
+  read -r n count <<< "$late"
+  [ $((n * 10)) -le "$count" ] || fail "$1: $n of $count sends keyed over 20 ms long"
 }

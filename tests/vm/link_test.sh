@@ -10,14 +10,16 @@ boot_vm link link usb || finish
 "$BIN" --sim --channel usb --answer echo --no-screen --log "$E2E_TMP/far.log" /1 \
   2> "$E2E_TMP/far.err" &
 far=$!
-guest com2 "linkchk --answer echo --no-screen --log /share/com2.log /2"
+# The logs and documents are written in the guest's own file system, as a
+# user's would be, and copied out at the end.
+guest com2 "linkchk --answer echo --no-screen --log /tmp/com2.log /2; s=\$?; cp /tmp/com2.log /share/; exit \$s"
 sleep 1
 count=${VM_LINK_MESSAGES:-50}
 for port in com1 usb; do
   device=
   [ $port = usb ] && device="--device /dev/ttyUSB0"
-  guest "$port" "linkchk $device --test $count --test-gap 0.2 --json /share/$port.json \
-    --log /share/$port.log /1"
+  guest "$port" "linkchk $device --test $count --test-gap 0.2 --json /tmp/$port.json \
+    --log /tmp/$port.log /1; s=\$?; cp /tmp/$port.json /tmp/$port.log /share/; exit \$s"
 done
 for port in com1 usb; do
   expect_eq "$port: exit status of the link test" "$(guest_wait $port 400)" 0
@@ -65,6 +67,7 @@ stop_vm
 for name in com1 com2 usb; do
   spread "$name"
   expect_keying "$name" "$count"
+  expect_mostly_on_time "$name"
   expect_eq "$name: sent while DSR was off" "$(sent_without_dsr "$name")" ""
 done
 finish

@@ -3,12 +3,14 @@
 //   LINKCHK_MODEM_LINES=STATE_FILE LD_PRELOAD=.../libmodem_lines.so linkchk --device PTY /1
 //
 // The state file (see shared_lines.h) names the device; calls on any other
-// descriptor go to libc untouched. A process that holds several such devices (an
-// emulator's serial ports) names one state file each, separated by colons. On the device the
-// library answers TIOCMGET, TIOCMSET, TIOCMBIS, TIOCMBIC and TIOCMIWAIT, adds its output queue to
-// TIOCOUTQ, and follows write, tcdrain, tcflush, tcsetattr (HUPCL), open and
-// close the way a UART driver would. A pty that has hung up still fails as it
-// does without the library: the real call is made first.
+// descriptor go to libc untouched. A process that holds several such devices
+// (an emulator's serial ports) names one state file each, separated by colons.
+// On the device the library answers TIOCMGET, TIOCMSET, TIOCMBIS, TIOCMBIC and
+// TIOCMIWAIT, adds its output queue to TIOCOUTQ, answers TIOCSERGETLSR when told
+// that the transmitter never says it is empty, and follows write, tcdrain,
+// tcflush, tcsetattr (HUPCL), open and close the way a UART driver would. A pty
+// that has hung up still fails as it does without the library: the real call
+// is made first.
 //
 // With AddressSanitizer the program must run with ASAN_OPTIONS=verify_asan_link_order=0:
 // this library comes before the sanitizer's runtime in the search order, and
@@ -207,8 +209,14 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
 
   const bool modem = request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS ||
                      request == TIOCMBIC || request == TIOCMIWAIT;
-  SharedLines* s = (modem || request == TIOCOUTQ) ? DeviceState(fd) : nullptr;
+  SharedLines* s = (modem || request == TIOCOUTQ || request == TIOCSERGETLSR) ? DeviceState(fd)
+                                                                              : nullptr;
   if (s == nullptr) return RealIoctl()(fd, request, argument);
+  if (request == TIOCSERGETLSR) {
+    if (s->transmitter_silent.load() == 0) return RealIoctl()(fd, request, argument);
+    *static_cast<unsigned int*>(argument) = 0;
+    return 0;
+  }
   if (request == TIOCOUTQ) {
     const int result = RealIoctl()(fd, request, argument);
     if (result == 0) *static_cast<int*>(argument) += static_cast<int>(Queued(*s));
