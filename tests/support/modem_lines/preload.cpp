@@ -209,8 +209,8 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
 
   const bool modem = request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS ||
                      request == TIOCMBIC || request == TIOCMIWAIT;
-  SharedLines* s = (modem || request == TIOCOUTQ || request == TIOCSERGETLSR) ? DeviceState(fd)
-                                                                              : nullptr;
+  SharedLines* s =
+      (modem || request == TIOCOUTQ || request == TIOCSERGETLSR) ? DeviceState(fd) : nullptr;
   if (s == nullptr) return RealIoctl()(fd, request, argument);
   if (request == TIOCSERGETLSR) {
     if (s->transmitter_silent.load() == 0) return RealIoctl()(fd, request, argument);
