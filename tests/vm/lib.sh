@@ -6,9 +6,11 @@
 source "$(dirname "$0")/../e2e/lib.sh"
 # The emulator hands the guest's bytes and line changes over when its virtual CPU
 # runs: on cores shared with other tests a send's edge may come tens of ms late,
-# now and then over a hundred, and the medians a few ms off. Each send is held to
-# the early side; how many come late, expect_mostly_on_time.
-KEYING_LATE=1000 KEYING_EARLY=50 KEYING_SPREAD=8
+# now and then over a hundred, and the medians a few ms off; the adapter's last
+# bytes too, after RTS has dropped on the guest's clock. So each send is held to
+# the radio's times loosely, and expect_mostly_on_time counts those off by more
+# than 20 ms.
+KEYING_LATE=1000 KEYING_EARLY=100 KEYING_SPREAD=8
 source "$(dirname "$0")/../e2e/modem_lines.sh"
 VM_SCRIPT=$(realpath "$(dirname "$0")/../../scripts/vm")
 SHARE=$E2E_TMP/share
@@ -28,7 +30,7 @@ boot_vm() {
   # Niced: the emulator's virtual CPU would otherwise hold a core that the tests
   # running beside it need the moment they wake.
   LINKCHK_MODEM_LINES="$E2E_TMP/com1.lines:$E2E_TMP/com2.lines:$E2E_TMP/usb.lines" \
-    QEMU_LD_PRELOAD=$(realpath "$PRELOAD") nice -n 10 "$VM_SCRIPT" "$BIN" "$E2E_TMP" \
+    QEMU_LD_PRELOAD=$(realpath "$PRELOAD") nice -n 19 "$VM_SCRIPT" "$BIN" "$E2E_TMP" \
     > "$E2E_TMP/qemu.log" 2>&1 &
   local end=$((SECONDS + 120))
   while [ ! -e "$SHARE/ready" ]; do
@@ -117,8 +119,8 @@ sent_without_dsr() {
 # expect_mostly_on_time NAME: nine sends in ten with lead and tail within 20 ms.
 expect_mostly_on_time() {
   local late n count
-  late=$(sends "$1" | awk '$1 > 494.3 + 20 || $2 > 274.6 + 20 { n++ }
+  late=$(sends "$1" | awk '$1 > 494.3 + 20 || $2 > 274.6 + 20 || $2 < 274.6 - 20 { n++ }
     END { if (NR) printf "%d %d", n, NR }')
   read -r n count <<< "$late"
-  [ $((n * 10)) -le "$count" ] || fail "$1: $n of $count sends keyed over 20 ms long"
+  [ $((n * 10)) -le "$count" ] || fail "$1: $n of $count sends keyed over 20 ms off"
 }
