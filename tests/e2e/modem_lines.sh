@@ -6,14 +6,16 @@ VKM=${2:?usage: $0 linkchk virtual_km450 libmodem_lines.so}
 PRELOAD=${3:?usage: $0 linkchk virtual_km450 libmodem_lines.so}
 BIN=$(realpath "$BIN")
 
-# virtual_station NAME CHANNEL: the pty pair and the modem; the program's device
-# is $E2E_TMP/NAME.dev, the modem's log $E2E_TMP/NAME.log.
+# virtual_station NAME CHANNEL [OPTION VALUE...]: the pty pair and the modem (the
+# options its own); the program's device is $E2E_TMP/NAME.dev, the modem's log
+# $E2E_TMP/NAME.log.
 virtual_station() {
   local name=$1 channel=$2
+  shift 2
   pty_pair "$E2E_TMP/$name.dev" "$E2E_TMP/$name.far" || return 1
   "$VKM" --channel "$channel" --station "KM450-$name" --pty "$E2E_TMP/$name.far" \
     --device "$E2E_TMP/$name.dev" --state "$E2E_TMP/$name.lines" --control "$E2E_TMP/$name.ctl" \
-    --log "$E2E_TMP/$name.log" --ready "$E2E_TMP/$name.ready" &
+    --log "$E2E_TMP/$name.log" --ready "$E2E_TMP/$name.ready" "$@" &
   local end=$((SECONDS + 5))
   while [ ! -e "$E2E_TMP/$name.ready" ]; do
     [ $SECONDS -lt $end ] || { fail "virtual KM-450 $name never got ready"; return 1; }
@@ -56,17 +58,19 @@ pulses() {
 }
 
 # expect_keying NAME MIN_SENDS: the median lead 494.3 ms and tail 274.6 ms, each
-# within 2 ms (over five sends or more); no send's lead or tail shorter by more than 2 ms or longer by more
-# than 10 ms (a loaded machine wakes late, never early); no keying without bytes.
+# within KEYING_SPREAD ms (2; over five sends or more); no send's lead or tail
+# shorter by more than KEYING_EARLY ms (2) or longer by more than KEYING_LATE ms
+# (10: a loaded machine wakes late, never early); no keying without bytes.
+KEYING_SPREAD=${KEYING_SPREAD:-2} KEYING_EARLY=${KEYING_EARLY:-2} KEYING_LATE=${KEYING_LATE:-10}
 expect_keying() {
   local name=$1 least=$2 count
   count=$(sends "$name" | wc -l)
   [ "$count" -ge "$least" ] || fail "$name: $count keyed sends, want at least $least"
-  # Within 2 ms below and 10 ms above (20 in a sanitizer build) of 494.3 and 274.6 ms.
-  local bad late=10 spread=2
+  # 20 ms late and a median within 5 ms in a sanitizer build.
+  local bad late=$KEYING_LATE spread=$KEYING_SPREAD early=$KEYING_EARLY
   [ -z "${LINKCHK_E2E_SLOW_BUILD:-}" ] || { late=20; spread=5; }
-  bad=$(sends "$name" | awk -v late=$late '$1 < 492.3 || $1 > 494.3 + late || $2 < 272.6 ||
-    $2 > 274.6 + late')
+  bad=$(sends "$name" | awk -v late=$late -v early=$early '$1 < 494.3 - early ||
+    $1 > 494.3 + late || $2 < 274.6 - early || $2 > 274.6 + late')
   [ -z "$bad" ] || fail "$name: keying off (lead ms, tail ms, bytes): $bad"
   local median
   for column in 1 2; do

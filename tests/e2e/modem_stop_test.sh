@@ -2,8 +2,9 @@
 # Real modem lines (no --ignore-dsr) when something else happens: a stop signal
 # in each phase of a send drops the radio within 20 ms; a stop request during a
 # send waits for RTS off; the wait for DSR, on TIOCMIWAIT and where the driver
-# has none; DSR that never comes on; the device lost during the DSR wait, the
-# write and the tail; the lines after a crash; the simulator's modem cut short.
+# has none; DSR that never comes on; a transmitter that never says it is empty;
+# the device lost during the DSR wait, the write and the tail; the lines after a
+# crash; the simulator's modem cut short.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/terminal_guard.sh"
 source "$(dirname "$0")/modem_lines.sh"
@@ -110,6 +111,21 @@ t send-keys -t e2e:never Escape
 expect_eq "exit from the DSR wait" "$(wait_exit never)" 0
 expect_restored never
 expect_eq "lines after Escape in the DSR wait" "$(last_lines never)" "dtr=0 rts=0"
+
+# --- A transmitter that never says it is empty (an adapter's emulation): the
+# send goes out whole, RTS held for the bytes' line time, and the run goes on.
+virtual_station silent silent || finish
+control silent "transmitter silent"
+guarded_lined_pane silent
+wait_for silent "^ Receiving " || finish
+t send-keys -t e2e:silent "$long" Enter
+wait_log silent "^send .*bytes=107 opened=0$" 5
+wait_for silent "Waiting for ack" 3
+t send-keys -t e2e:silent Escape
+expect_eq "exit with a silent transmitter" "$(wait_exit silent)" 0
+expect_restored silent
+expect_eq "standard error with a silent transmitter" "$(cat "$E2E_TMP/silent.err")" ""
+expect_keying silent 1
 
 # --- The device lost during the DSR wait, the write and the tail.
 for when in dsrwait write tail; do

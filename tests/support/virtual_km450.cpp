@@ -4,6 +4,7 @@
 //
 //   virtual_km450 --channel C --station NAME --pty OUR_END --device PROGRAM_END
 //                 --state STATE_FILE --control FIFO --log LOG --ready FILE
+//                 [--signal-file FILE]
 //   virtual_km450 --channel C --station NAME --jam MS     (a carrier, nothing else)
 //
 // The program's DTR and RTS drive the modem's Open/Close; the bytes it writes
@@ -11,20 +12,25 @@
 // and the output queue the program sees empties as they end); bytes from the
 // air go into the pty; DSR follows the modem.
 //
-// The log has one line per edge of the program's lines, per keyed send and per
-// new holder of the device ("holder pid=N"):
+// The log has one line per edge of the program's lines, per change of DSR, per
+// keyed send and per new holder of the device ("holder pid=N"):
 //   edge t=NS dtr=D rts=R
+//   dsr t=NS on=B
 //   send rts_on=NS first=NS last_end=NS rts_off=NS bytes=N opened=O
 // (first and last_end are 0 when nothing was written while RTS was on; O is 1
 // when RTS came up together with DTR, as the opening of a serial port raises both).
 // Commands on the control FIFO, one a line: "dsr off" (held off whatever the
-// air does), "dsr free", "wait refused" / "wait ok" (TIOCMIWAIT), "lose now",
+// air does), "dsr free", "wait refused" / "wait ok" (TIOCMIWAIT), "transmitter
+// silent" (TIOCSERGETLSR never says the transmitter is empty), "lose now",
 // "lose write" (at the next byte written while keyed), "lose tail" (once a
 // keyed send's bytes have all left the line): the device goes away;
 // "signal PHASE NUMBER": the signal to the program holding the device, in the
 // next keyed send's lead (250 ms after RTS on), write (100 ms after its first
 // byte started), drain (as its last byte starts) or tail (100 ms after its last
-// byte ended), logged as "signal t=NS phase=PHASE"; "stats": logged as
+// byte ended), logged as "signal t=NS phase=PHASE"; with --signal-file FILE the
+// holder is out of reach (a program in an emulated machine, whose emulator holds
+// the device here): FILE is written with the signal's number instead, for
+// whoever relays it; "stats": logged as
 // "stats waits=N reads=N" (TIOCMIWAIT calls and TIOCMGET reads so far).
 
 #include <fcntl.h>
@@ -187,7 +193,8 @@ class VirtualModem {
         modem_(station_, o.Get("channel"), clock_, sink_, {}, 1),
         lines_(o.Get("state"), o.Get("device")),
         log_(o.Get("log")),
-        control_path_(o.Get("control")) {
+        control_path_(o.Get("control")),
+        signal_file_(o.Has("signal-file") ? o.Get("signal-file") : "") {
     pty_ = ::open(o.Get("pty").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (pty_ < 0)
       throw std::runtime_error("cannot open " + o.Get("pty") + ": " + std::strerror(errno));
@@ -322,7 +329,13 @@ class VirtualModem {
     }
     if (signal_at_ <= now) {
       signal_at_ = platform::kNever;
-      if (holder_ > 0) ::kill(holder_, signal_number_);
+      if (!signal_file_.empty()) {
+        const std::string part = signal_file_ + ".part";
+        std::ofstream(part) << signal_number_ << "\n";
+        std::rename(part.c_str(), signal_file_.c_str());
+      } else if (holder_ > 0) {
+        ::kill(holder_, signal_number_);
+      }
       Log("signal t=" + std::to_string(Ns(now)) + " phase=" + signal_phase_);
       signal_phase_.clear();
     }
@@ -347,8 +360,10 @@ class VirtualModem {
   }
 
   void UpdateDsr() {
-    const bool on = modem_.DsrIsOn();
-    lines_.SetDsr(on && !dsr_held_off_);
+    const bool on = modem_.DsrIsOn() && !dsr_held_off_;
+    if (on != lines_.Dsr())
+      Log("dsr t=" + std::to_string(Ns(sim::MonotonicNow())) + " on=" + std::to_string(on));
+    lines_.SetDsr(on);
   }
 
   void ReadControl() {
@@ -363,6 +378,7 @@ class VirtualModem {
       if (command == "dsr free") dsr_held_off_ = false;
       if (command == "wait refused") lines_.SetWaitRefused(true);
       if (command == "wait ok") lines_.SetWaitRefused(false);
+      if (command == "transmitter silent") lines_.SetTransmitterSilent(true);
       if (command == "lose now") Lose();
       if (command.rfind("lose ", 0) == 0 && command != "lose now") lose_ = command.substr(5);
       if (command.rfind("signal ", 0) == 0) {
@@ -407,6 +423,7 @@ class VirtualModem {
   LinesWatch watch_{lines_.shared()};
   std::ofstream log_;
   std::string control_path_;
+  std::string signal_file_;
   int pty_ = -1;
   int control_ = -1;
   int holder_ = 0;

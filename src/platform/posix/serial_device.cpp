@@ -100,6 +100,10 @@ milliseconds LineTime(std::size_t count, int speed) {
   return milliseconds{(bits * 1000 + speed - 1) / speed};
 }
 
+// How long after the line time a transmitter may take to say it is empty: an
+// adapter reports its status every few milliseconds.
+constexpr milliseconds kTransmitterGrace{100};
+
 int PollTimeout(Clock::time_point deadline, milliseconds at_most) {
   const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
   return static_cast<int>(
@@ -171,6 +175,11 @@ void SerialDevice::Open(const platform::LineSettings& settings) {
   line.c_cc[VTIME] = 0;
   if (::tcsetattr(fd_.get(), TCSANOW, &line) != 0) Fail("setting the line of", errno);
   speed_ = settings.speed;
+  // Nothing is being sent: a transmitter that does not say it is empty now never will.
+  int status = 0;
+  if (::ioctl(fd_.get(), TIOCSERGETLSR, &status) == 0 && (status & TIOCSER_TEMT) == 0) {
+    transmitter_silent_ = true;
+  }
 
   SetModemLines(TIOCMBIS, TIOCM_DTR);
   SetModemLines(settings.rts_on ? TIOCMBIS : TIOCMBIC, TIOCM_RTS);
@@ -183,8 +192,10 @@ void SerialDevice::Close() {
 }
 
 std::size_t SerialDevice::Write(std::string_view bytes) {
-  const milliseconds limit = LineTime(bytes.size(), speed_) + options_.write_slack;
-  const auto deadline = Clock::now() + limit;
+  const milliseconds line_time = LineTime(bytes.size(), speed_);
+  const milliseconds limit = line_time + options_.write_slack;
+  const auto first_byte = Clock::now();
+  const auto deadline = first_byte + limit;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
@@ -196,7 +207,7 @@ std::size_t SerialDevice::Write(std::string_view bytes) {
       Fail("writing to", errno);
     }
   }
-  if (!Drain(deadline, limit)) return CutShort(done);
+  if (!Drain(first_byte + line_time, deadline, limit)) return CutShort(done);
   return done;
 }
 
@@ -284,12 +295,17 @@ bool SerialDevice::Sleep(short events, milliseconds at_most, Clock::time_point d
   return options_.stop == nullptr || !options_.stop->Requested();
 }
 
-// Waits until the driver's output queue is empty, then until the transmitter
-// itself is: in steps of one byte's time near the end, so that RTS can drop
-// right after the last stop bit, and every step ended by a stop signal.
+// Waits until the driver's output queue is empty, then until the bytes can have
+// left: never before their line time from the first byte written, since an
+// emulated UART or an adapter's own FIFO may report empty long before the line
+// has carried them; then until the transmitter says it is empty, in steps of a
+// millisecond so that RTS can drop right after the last stop bit. A driver
+// that still says nothing a while after the line time never will (some
+// adapters' emulations): it is not asked again, and the line time alone holds.
 // tcdrain() is used only where the transmitter cannot be asked: it could wait
 // for ever on a stalled device, and a signal does not end it.
-bool SerialDevice::Drain(Clock::time_point deadline, milliseconds limit) {
+bool SerialDevice::Drain(Clock::time_point line_done, Clock::time_point deadline,
+                         milliseconds limit) {
   for (;;) {
     int queued = 0;
     if (::ioctl(fd_.get(), TIOCOUTQ, &queued) != 0) {
@@ -302,12 +318,20 @@ bool SerialDevice::Drain(Clock::time_point deadline, milliseconds limit) {
         queued > 1 ? LineTime(static_cast<std::size_t>(queued - 1), speed_) : milliseconds{1};
     if (!Sleep(0, needed, deadline)) return false;
   }
+  while (Clock::now() < line_done) {
+    if (!Sleep(0, milliseconds{INT_MAX}, line_done)) return false;
+  }
+  if (transmitter_silent_) return true;
+  const auto give_up = line_done + kTransmitterGrace;
   for (;;) {
     int status = 0;
     if (::ioctl(fd_.get(), TIOCSERGETLSR, &status) != 0) break;
     if ((status & TIOCSER_TEMT) != 0) return true;
-    if (Clock::now() >= deadline) TimedOut(limit);
-    if (!Sleep(0, milliseconds{1}, deadline)) return false;
+    if (Clock::now() >= give_up) {
+      transmitter_silent_ = true;
+      return true;
+    }
+    if (!Sleep(0, milliseconds{1}, give_up)) return false;
   }
   if (::tcdrain(fd_.get()) != 0 && errno != EINTR) Fail("writing to", errno);
   return true;

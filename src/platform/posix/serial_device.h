@@ -22,9 +22,13 @@
 //                    control, bytes with line errors delivered as they are; DTR
 //                    on, RTS as settings.rts_on; receive buffer emptied.
 //   Close()          DTR and RTS off; receive buffer emptied.
-//   Write(bytes)     returns once the bytes have left the port. A device that has
-//                    not taken them within their line time (10 bits a byte) plus
-//                    the write slack throws PlatformError. Every wait in it lets
+//   Write(bytes)     returns once the bytes have left the port: the transmitter
+//                    empty (where the driver says so) and never before their line
+//                    time (10 bits a byte) from the first byte written. A driver
+//                    whose transmitter never says it is empty is taken at the line
+//                    time. A device that has not taken the bytes into its output
+//                    queue within their line time plus the write slack throws
+//                    PlatformError. Every wait in it lets
 //                    the stop signals through: when one asks the program to end,
 //                    the output still queued is discarded, DTR and RTS drop, and
 //                    Write returns at once.
@@ -100,7 +104,8 @@ class SerialDevice final : public platform::SerialPort {
   // Each returns false when a stop signal came during the wait.
   bool WaitWritable(std::chrono::steady_clock::time_point deadline,
                     std::chrono::milliseconds limit);
-  bool Drain(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds limit);
+  bool Drain(std::chrono::steady_clock::time_point line_done,
+             std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds limit);
   bool Sleep(short events, std::chrono::milliseconds at_most,
              std::chrono::steady_clock::time_point deadline);
   // Discards what has not left yet, drops DTR and RTS; returns how many of the
@@ -116,6 +121,8 @@ class SerialDevice final : public platform::SerialPort {
   sigset_t wait_mask_{};
   std::unique_ptr<DsrWatch> dsr_watch_;
   bool nothing_waiting_ = false;
+  // The transmitter never said it was empty: the line time alone is waited for.
+  bool transmitter_silent_ = false;
 };
 
 }  // namespace posix

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -114,12 +115,23 @@ TEST_F(SerialDeviceTest, WriteReachesTheOtherEndByteForByte) {
   EXPECT_FALSE(device.HasModemLines());
   EXPECT_EQ(device.Describe(), path_);
   EXPECT_FALSE(device.DsrIsOn());
-  device.Open(kReceive);
+  device.Open(platform::ParseOptionString("COM1:115200,N,8,1,DS0,ME"));
   std::string every_byte;
   for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
   every_byte += "\r";
   device.Write(every_byte);
   EXPECT_EQ(Receive(every_byte.size()), every_byte);
+}
+
+// A pty takes the bytes at once and has no transmitter to ask, like a UART that an
+// emulator does not pace: RTS would drop while the line still carried the frame.
+TEST_F(SerialDeviceTest, WriteLastsAtLeastTheBytesLineTime) {
+  SerialDevice device(path_, Options());
+  device.Open(kReceive);
+  const auto start = std::chrono::steady_clock::now();
+  device.Write(std::string(12, 'z'));  // 120 bits at 1200 bit/s
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds{100});
+  EXPECT_EQ(Receive(12), std::string(12, 'z'));
 }
 
 TEST_F(SerialDeviceTest, ReadsWhatArrivesAndCloseDiscardsUnreadInput) {

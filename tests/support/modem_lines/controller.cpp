@@ -81,6 +81,11 @@ void Controller::SetWaitRefused(bool refused) {
   Announce(*lines_);
 }
 
+void Controller::SetTransmitterSilent(bool silent) {
+  lines_->transmitter_silent = silent ? 1 : 0;
+  Announce(*lines_);
+}
+
 void Controller::SetGone() {
   lines_->gone = 1;
   Announce(*lines_);

@@ -35,6 +35,7 @@ class Controller {
   void SetSent(std::uint64_t count);
 
   void SetWaitRefused(bool refused);
+  void SetTransmitterSilent(bool silent);
   void SetGone();
   // The program's lines as its death leaves them: dropped where it set HUPCL.
   void HolderGone();

@@ -3,11 +3,14 @@
 //   LINKCHK_MODEM_LINES=STATE_FILE LD_PRELOAD=.../libmodem_lines.so linkchk --device PTY /1
 //
 // The state file (see shared_lines.h) names the device; calls on any other
-// descriptor go to libc untouched. On the device the library answers TIOCMGET,
-// TIOCMSET, TIOCMBIS, TIOCMBIC and TIOCMIWAIT, adds its output queue to
-// TIOCOUTQ, and follows write, tcdrain, tcflush, tcsetattr (HUPCL), open and
-// close the way a UART driver would. A pty that has hung up still fails as it
-// does without the library: the real call is made first.
+// descriptor go to libc untouched. A process that holds several such devices
+// (an emulator's serial ports) names one state file each, separated by colons.
+// On the device the library answers TIOCMGET, TIOCMSET, TIOCMBIS, TIOCMBIC and
+// TIOCMIWAIT, adds its output queue to TIOCOUTQ, answers TIOCSERGETLSR when told
+// that the transmitter never says it is empty, and follows write, tcdrain,
+// tcflush, tcsetattr (HUPCL), open and close the way a UART driver would. A pty
+// that has hung up still fails as it does without the library: the real call
+// is made first.
 //
 // With AddressSanitizer the program must run with ASAN_OPTIONS=verify_asan_link_order=0:
 // this library comes before the sanitizer's runtime in the search order, and
@@ -25,6 +28,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #include "support/modem_lines/shared_lines.h"
 
@@ -57,41 +61,70 @@ IoctlFn RealIoctl() {
 struct Mapping {
   SharedLines* lines = nullptr;
   dev_t device = 0;
+  std::atomic<int> open_count{0};
 };
 
-// Mapped on first use through raw system calls: open() is wrapped here too.
-const Mapping& Mapped() {
-  static const Mapping mapping = [] {
-    Mapping m;
-    const char* path = std::getenv(modem_lines::kStateVariable);
-    if (path == nullptr) return m;
-    const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, O_RDWR | O_CLOEXEC));
-    if (fd < 0) return m;
-    void* at = ::mmap(nullptr, sizeof(SharedLines), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::syscall(SYS_close, fd);
-    if (at == MAP_FAILED) return m;
-    auto* lines = static_cast<SharedLines*>(at);
-    struct stat status {};
-    if (lines->magic != modem_lines::kMagic || ::stat(lines->device, &status) != 0) return m;
-    m.lines = lines;
-    m.device = status.st_rdev;
-    return m;
-  }();
-  return mapping;
-}
+constexpr std::size_t kMaxDevices = 8;
 
-// The shared lines when `fd` is the device, else null.
-SharedLines* DeviceState(int fd) {
-  const Mapping& m = Mapped();
-  if (m.lines == nullptr || fd < 0) return nullptr;
+struct Mappings {
+  Mapping devices[kMaxDevices];
+  std::size_t count = 0;
+};
+
+// One state file mapped, through raw system calls: open() is wrapped here too.
+bool Map(const char* path, Mapping& m) {
+  const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, O_RDWR | O_CLOEXEC));
+  if (fd < 0) return false;
+  void* at = ::mmap(nullptr, sizeof(SharedLines), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::syscall(SYS_close, fd);
+  if (at == MAP_FAILED) return false;
+  auto* lines = static_cast<SharedLines*>(at);
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode) || status.st_rdev != m.device) {
-    return nullptr;
-  }
-  return m.lines;
+  if (lines->magic != modem_lines::kMagic || ::stat(lines->device, &status) != 0) return false;
+  m.lines = lines;
+  m.device = status.st_rdev;
+  return true;
 }
 
-std::atomic<int> g_open_count{0};
+// Mapped on first use.
+Mappings& Mapped() {
+  static Mappings* mappings = [] {
+    static Mappings m;
+    const char* paths = std::getenv(modem_lines::kStateVariable);
+    if (paths == nullptr) return &m;
+    char path[4096];
+    for (const char* at = paths; *at != '\0' && m.count < kMaxDevices;) {
+      const char* end = std::strchr(at, ':');
+      const std::size_t size = end ? static_cast<std::size_t>(end - at) : std::strlen(at);
+      if (size > 0 && size < sizeof path) {
+        std::memcpy(path, at, size);
+        path[size] = '\0';
+        if (Map(path, m.devices[m.count])) ++m.count;
+      }
+      at += size + (end ? 1 : 0);
+    }
+    return &m;
+  }();
+  return *mappings;
+}
+
+// The mapping of the device behind `fd`, else null.
+Mapping* DeviceMapping(int fd) {
+  Mappings& m = Mapped();
+  if (m.count == 0 || fd < 0) return nullptr;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return nullptr;
+  for (std::size_t i = 0; i < m.count; ++i) {
+    if (m.devices[i].device == status.st_rdev) return &m.devices[i];
+  }
+  return nullptr;
+}
+
+// The shared lines when `fd` is one of the devices, else null.
+SharedLines* DeviceState(int fd) {
+  Mapping* m = DeviceMapping(fd);
+  return m != nullptr ? m->lines : nullptr;
+}
 
 int Fail(int error) {
   errno = error;
@@ -160,10 +193,10 @@ int ModemIoctl(SharedLines& s, int fd, unsigned long request, void* argument) {
 }
 
 void Opened(int fd) {
-  SharedLines* s = DeviceState(fd);
-  if (s == nullptr) return;
+  Mapping* m = DeviceMapping(fd);
+  if (m == nullptr) return;
   // The first opening of a serial port raises DTR and RTS.
-  if (g_open_count++ == 0) SetProgramLines(*s, kProgramLines);
+  if (m->open_count++ == 0) SetProgramLines(*m->lines, kProgramLines);
 }
 
 // Whether the caller passed a mode, as glibc's own open() decides it.
@@ -181,8 +214,14 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
 
   const bool modem = request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS ||
                      request == TIOCMBIC || request == TIOCMIWAIT;
-  SharedLines* s = (modem || request == TIOCOUTQ) ? DeviceState(fd) : nullptr;
+  SharedLines* s =
+      (modem || request == TIOCOUTQ || request == TIOCSERGETLSR) ? DeviceState(fd) : nullptr;
   if (s == nullptr) return RealIoctl()(fd, request, argument);
+  if (request == TIOCSERGETLSR) {
+    if (s->transmitter_silent.load() == 0) return RealIoctl()(fd, request, argument);
+    *static_cast<unsigned int*>(argument) = 0;
+    return 0;
+  }
   if (request == TIOCOUTQ) {
     const int result = RealIoctl()(fd, request, argument);
     if (result == 0) *static_cast<int*>(argument) += static_cast<int>(Queued(*s));
@@ -241,10 +280,11 @@ extern "C" int tcsetattr(int fd, int when, const termios* settings) noexcept {
 
 extern "C" int close(int fd) {
   static const auto real = Real<CloseFn>("close");
-  if (SharedLines* s = DeviceState(fd)) {
+  if (Mapping* m = DeviceMapping(fd)) {
+    SharedLines* s = m->lines;
     // The last close drops DTR and RTS where HUPCL is set.
-    if (--g_open_count <= 0) {
-      g_open_count = 0;
+    if (--m->open_count <= 0) {
+      m->open_count = 0;
       if (s->hupcl.load() != 0) SetProgramLines(*s, 0);
       s->holder = 0;
     }

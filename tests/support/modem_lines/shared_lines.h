@@ -11,7 +11,9 @@
 //     line (TIOCOUTQ, tcdrain, tcflush(TCOFLUSH));
 //   - the modem's side: DSR, CTS, CD, each with a change counter that TIOCMIWAIT
 //     waits on; whether TIOCMIWAIT is refused (a driver without it); whether the
-//     device has gone (every modem call then fails with EIO).
+//     device has gone (every modem call then fails with EIO); whether the
+//     transmitter never says it is empty (TIOCSERGETLSR answered without
+//     TIOCSER_TEMT, as by an adapter's emulation; else the call is the pty's own).
 //
 // `sequence` is a futex word: whoever changes anything bumps it and wakes all.
 // The program's line changes are kept in a ring with their times, so that the
@@ -60,6 +62,7 @@ struct SharedLines {
   std::atomic<std::int32_t> hupcl;
   // The driver's behaviour.
   std::atomic<std::int32_t> wait_refused;
+  std::atomic<std::int32_t> transmitter_silent;
   std::atomic<std::int32_t> gone;
   // How often each way of reading DSR was used, for tests.
   std::atomic<std::uint64_t> waits_entered;
