@@ -318,7 +318,10 @@ bool SerialDevice::Drain(Clock::time_point line_done, Clock::time_point deadline
         queued > 1 ? LineTime(static_cast<std::size_t>(queued - 1), speed_) : milliseconds{1};
     if (!Sleep(0, needed, deadline)) return false;
   }
-  while (Clock::now() < line_done) {
+  // Only RTS needs the floor: on a line without modem lines nothing is keyed, and
+  // a pty's other end has the bytes at once, so its answer may come within the
+  // line time and must find this end listening again.
+  while (has_modem_lines_ && Clock::now() < line_done) {
     if (!Sleep(0, milliseconds{INT_MAX}, line_done)) return false;
   }
   if (transmitter_silent_) return true;

@@ -23,8 +23,9 @@
 //                    on, RTS as settings.rts_on; receive buffer emptied.
 //   Close()          DTR and RTS off; receive buffer emptied.
 //   Write(bytes)     returns once the bytes have left the port: the transmitter
-//                    empty (where the driver says so) and never before their line
-//                    time (10 bits a byte) from the first byte written. A driver
+//                    empty (where the driver says so) and, on a line with modem
+//                    lines, never before their line time (10 bits a byte) from
+//                    the first byte written, so RTS outlasts them. A driver
 //                    whose transmitter never says it is empty is taken at the line
 //                    time. A device that has not taken the bytes into its output
 //                    queue within their line time plus the write slack throws

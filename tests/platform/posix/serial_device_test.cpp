@@ -123,15 +123,17 @@ TEST_F(SerialDeviceTest, WriteReachesTheOtherEndByteForByte) {
   EXPECT_EQ(Receive(every_byte.size()), every_byte);
 }
 
-// A pty takes the bytes at once and has no transmitter to ask, like a UART that an
-// emulator does not pace: RTS would drop while the line still carried the frame.
-TEST_F(SerialDeviceTest, WriteLastsAtLeastTheBytesLineTime) {
+// A pty has no modem lines: nothing is keyed, and its other end has the bytes
+// at once. A write that waited their line time would keep this end deaf while
+// the far end answers (on a line with modem lines the write lasts at least the
+// line time: tests/e2e/modem_stop_test.sh, tests/vm).
+TEST_F(SerialDeviceTest, WriteOnALineWithoutModemLinesDoesNotWaitItsLineTime) {
   SerialDevice device(path_, Options());
   device.Open(kReceive);
   const auto start = std::chrono::steady_clock::now();
-  device.Write(std::string(12, 'z'));  // 120 bits at 1200 bit/s
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds{100});
-  EXPECT_EQ(Receive(12), std::string(12, 'z'));
+  device.Write(std::string(120, 'z'));  // 1200 bits at 1200 bit/s
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds{900});
+  EXPECT_EQ(Receive(120), std::string(120, 'z'));
 }
 
 TEST_F(SerialDeviceTest, ReadsWhatArrivesAndCloseDiscardsUnreadInput) {
