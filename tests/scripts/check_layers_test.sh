@@ -50,6 +50,8 @@ refused platform/cp437.cpp '#include "control/station.h"'
 refused platform/posix/port_presence.cpp '#include "platform/linux/sysfs_tty.h"'
 refused sim/posix/realtime_modem.cpp '#include "platform/linux/sysfs_tty.h"'
 refused platform/linux/sysfs_tty.cpp '#include "station/assembly.h"'
+refused sim/posix/realtime_modem.cpp '#include "sim/linux/flag.h"'
+refused sim/linux/event_flag.cpp '#include "platform/posix/terminal.h"'
 refused sim/sim_modem.cpp '#include "sim/posix/realtime_modem.h"'
 refused sim/sim_modem.cpp '#include "control/station.h"'
 refused sim/wire.cpp '#include "station/assembly.h"'
@@ -68,6 +70,8 @@ planted sim/posix/realtime_modem.cpp '#include "os/posix/unique_fd.h"'
 [ "$status" -eq 0 ] || fail "os/posix refused to the simulator's transport: [$out]"
 planted platform/linux/sysfs_tty.cpp '#include "platform/posix/port_presence.h"'
 [ "$status" -eq 0 ] || fail "platform/posix refused to platform/linux: [$out]"
+planted sim/linux/event_flag.cpp '#include "sim/posix/realtime_modem.h"'
+[ "$status" -eq 0 ] || fail "sim/posix refused to sim/linux: [$out]"
 planted station/assembly.cpp '#include "sim/sim_modem.h"'
 [ "$status" -eq 0 ] || fail "sim/ refused to a way of running a station: [$out]"
 planted control/function_keys.cpp '#include "radio/radio.h"'
