@@ -10,9 +10,9 @@ namespace posix {
 
 // What can be told of `path` without opening it.
 enum class Presence {
-  kAbsent,     // no such path, not a character device, or sysfs says no
-  kPresent,    // a terminal device sysfs knows (with a UART, for the serial core)
-  kOpenTells,  // a character device sysfs does not know (a pty): only an open can tell
+  kAbsent,     // no such path, not a character device, or the system says no
+  kPresent,    // a terminal device the system knows (on Linux with a UART, for the serial core)
+  kOpenTells,  // a character device the system cannot tell of (a pty): only an open can
 };
 Presence LookWithoutOpening(const std::string& path, const std::string& sysfs_root = "/sys");
 

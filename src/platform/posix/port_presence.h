@@ -12,8 +12,8 @@
 namespace posix {
 
 // True when `path` exists, is a character device and a terminal device, and, for a
-// port of the serial core (ttyS...), shows a real UART. Only a device sysfs does not
-// know (a pty) is opened to ask isatty().
+// port of the serial core (ttyS...), shows a real UART. Only a device the lookup
+// cannot tell of (a pty) is opened to ask isatty().
 bool PortPresent(const std::string& path, const std::string& sysfs_root = "/sys");
 
 // True when `path` is the terminal this program runs in: that of standard
