@@ -3,6 +3,9 @@
 # headers of just those folders (not their subfolders: platform/ without
 # platform/posix), made at configure time. An include across the layers then
 # does not compile; scripts/check-layers says the same without a build.
+# A system's own folder (platform/linux, sim/linux) implements headers of the
+# posix one: its library links the posix headers' library, and the posix
+# library links it with $<LINK_ONLY:>, so that posix never sees its headers.
 function(linkchk_layer target)
   set(view ${CMAKE_BINARY_DIR}/layers/${target})
   # Made afresh, so that a header moved away leaves no link behind.

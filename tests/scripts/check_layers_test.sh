@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/check-layers on a scratch copy of src/: the tree as it is passes;
 # each include planted across a layer fails, naming the file; the shared
-# helpers of os/ stay open to the simulator's transport; control's code, not
-# its headers, may call the other subsystems.
+# helpers of os/ stay open to the simulator's transport; platform/linux may
+# use platform/posix, not the other way round; control's code, not its
+# headers, may call the other subsystems.
 set -euo pipefail
 check=${1:?usage: $0 path/to/scripts/check-layers path/to/src}
 src=${2:?usage: $0 path/to/scripts/check-layers path/to/src}
@@ -46,6 +47,11 @@ refused control/station.h '#include "radio/ack_cycle.h"'
 refused control/control.h '#include "receive/receive.h"'
 refused control/main_loop.cpp '#include "platform/posix/poll_clock.h"'
 refused platform/cp437.cpp '#include "control/station.h"'
+refused platform/posix/port_presence.cpp '#include "platform/linux/sysfs_tty.h"'
+refused sim/posix/realtime_modem.cpp '#include "platform/linux/sysfs_tty.h"'
+refused platform/linux/sysfs_tty.cpp '#include "station/assembly.h"'
+refused sim/posix/realtime_modem.cpp '#include "sim/linux/flag.h"'
+refused sim/linux/event_flag.cpp '#include "platform/posix/terminal.h"'
 refused sim/sim_modem.cpp '#include "sim/posix/realtime_modem.h"'
 refused sim/sim_modem.cpp '#include "control/station.h"'
 refused sim/wire.cpp '#include "station/assembly.h"'
@@ -62,6 +68,10 @@ refused control/main_loop.cpp '#include "station/assembly.h"'
 
 planted sim/posix/realtime_modem.cpp '#include "os/posix/unique_fd.h"'
 [ "$status" -eq 0 ] || fail "os/posix refused to the simulator's transport: [$out]"
+planted platform/linux/sysfs_tty.cpp '#include "platform/posix/port_presence.h"'
+[ "$status" -eq 0 ] || fail "platform/posix refused to platform/linux: [$out]"
+planted sim/linux/event_flag.cpp '#include "sim/posix/realtime_modem.h"'
+[ "$status" -eq 0 ] || fail "sim/posix refused to sim/linux: [$out]"
 planted station/assembly.cpp '#include "sim/sim_modem.h"'
 [ "$status" -eq 0 ] || fail "sim/ refused to a way of running a station: [$out]"
 planted control/function_keys.cpp '#include "radio/radio.h"'

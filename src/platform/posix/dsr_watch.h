@@ -1,11 +1,12 @@
 #pragma once
-// DSR changes of a serial device made visible to poll(): a thread of its own
-// waits in TIOCMIWAIT, which nothing but a line change (or a signal) ends, and
-// raises an eventfd when DSR differs from what it last saw.
+// DSR changes of a serial device made visible to poll(). Each system has its
+// own; Linux's (platform/linux/dsr_watch.cpp): a thread of its own waits in
+// TIOCMIWAIT, which nothing but a line change (or a signal) ends, and raises an
+// eventfd when DSR differs from what it last saw.
 //
 //   fd()           readable from a change until Lower()
-//   Unsupported()  the driver has no TIOCMIWAIT (the fd was raised once, so a
-//                  waiter looks again and then polls)
+//   Unsupported()  the driver cannot wait for a line change (the fd was raised
+//                  once, so a waiter looks again and then polls)
 // A device that fails (hung up, unplugged) raises the fd and ends the thread:
 // the device's own calls report the failure.
 //

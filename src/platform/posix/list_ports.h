@@ -1,7 +1,8 @@
 #pragma once
-// The serial ports of this machine as sysfs lists them, with the stable names
-// udev gives them in /dev/serial/by-id, for --list-ports. No device is opened:
-// opening a port would raise its DTR and RTS.
+// The serial ports of this machine with their stable names, for --list-ports.
+// No device is opened: opening a port would raise its DTR and RTS. Each system
+// finds them its own way (platform/linux: sysfs, and the names udev gives them in
+// /dev/serial/by-id); the list's format is the same on all.
 
 #include <string>
 #include <vector>

@@ -1,7 +1,6 @@
 #include "platform/posix/poll_clock.h"
 
 #include <poll.h>
-#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "os/posix/monotonic.h"
 #include "platform/errors.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/timer_slack.h"
 
 namespace posix {
 
@@ -47,8 +47,7 @@ bool StopSignalPending() {
 }  // namespace
 
 PollClock::PollClock(int keyboard_fd) : start_(MonotonicNow()), keyboard_fd_(keyboard_fd) {
-  // The default 50 us of slack on every sleep; one is what the kernel allows.
-  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  LeastTimerSlack();
   sigset_t current;
   pthread_sigmask(SIG_BLOCK, nullptr, &current);
   wait_mask_ = WaitMask(current);

@@ -2,47 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <utility>
 
 #include "os/posix/unique_fd.h"
 
 namespace posix {
-namespace fs = std::filesystem;
-
-SysfsTty LookUpTty(const std::string& sysfs_root, unsigned major, unsigned minor) {
-  const fs::path entry =
-      fs::path(sysfs_root) / "dev" / "char" / (std::to_string(major) + ":" + std::to_string(minor));
-  std::error_code error;
-  if (!fs::exists(entry, error)) return SysfsTty::kNoEntry;
-  const fs::path subsystem = fs::canonical(entry / "subsystem", error);
-  if (error || subsystem.filename() != "tty") return SysfsTty::kNotTty;
-  // Serial-core ports carry their UART type; 0 is PORT_UNKNOWN, a port the kernel
-  // reserved but found no UART for.
-  std::ifstream type_file(entry / "type");
-  int type = 0;
-  if (type_file && (type_file >> type) && type == 0) return SysfsTty::kNoUart;
-  return SysfsTty::kTty;
-}
-
-Presence LookWithoutOpening(const std::string& path, const std::string& sysfs_root) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return Presence::kAbsent;
-  switch (LookUpTty(sysfs_root, ::major(status.st_rdev), ::minor(status.st_rdev))) {
-    case SysfsTty::kTty:
-      return Presence::kPresent;
-    case SysfsTty::kNotTty:
-    case SysfsTty::kNoUart:
-      return Presence::kAbsent;
-    case SysfsTty::kNoEntry:
-      break;
-  }
-  return Presence::kOpenTells;
-}
 
 bool PortPresent(const std::string& path, const std::string& sysfs_root) {
   const Presence presence = LookWithoutOpening(path, sysfs_root);
@@ -54,7 +20,7 @@ bool PortPresent(const std::string& path, const std::string& sysfs_root) {
 bool IsOwnTerminal(const std::string& path) {
   struct stat device {};
   if (::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return false;
-  if (device.st_rdev == ::makedev(5, 0)) return true;  // /dev/tty, whatever its name
+  if (IsControllingTerminal(device.st_rdev)) return true;
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     struct stat own {};
     if (::fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) && own.st_rdev == device.st_rdev) {

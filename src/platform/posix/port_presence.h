@@ -1,35 +1,19 @@
 #pragma once
-// Whether a serial port is there, found the Linux way and without opening it:
-// an on-board port's device node exists even when the PC has no UART behind it,
-// and opening a real port would raise DTR and RTS.
+// Whether a serial port is there, found without opening it where the system
+// can tell (device_lookup.h): an on-board port's device node exists even when
+// the PC has no UART behind it, and opening a real port would raise DTR and RTS.
 
 #include <optional>
 #include <string>
 
+#include "platform/posix/device_lookup.h"
 #include "platform/services.h"
 
 namespace posix {
 
-// What sysfs tells about character device major:minor under `sysfs_root`.
-enum class SysfsTty {
-  kNoEntry,  // sysfs does not know it (ptys)
-  kNotTty,   // some other kind of device
-  kNoUart,   // a serial port whose UART type is 0 (unknown): not installed
-  kTty,      // a terminal device
-};
-SysfsTty LookUpTty(const std::string& sysfs_root, unsigned major, unsigned minor);
-
-// What can be told of `path` without opening it.
-enum class Presence {
-  kAbsent,     // no such path, not a character device, or sysfs says no
-  kPresent,    // a terminal device sysfs knows (with a UART, for the serial core)
-  kOpenTells,  // a character device sysfs does not know (a pty): only an open can tell
-};
-Presence LookWithoutOpening(const std::string& path, const std::string& sysfs_root = "/sys");
-
 // True when `path` exists, is a character device and a terminal device, and, for a
-// port of the serial core (ttyS...), shows a real UART. Only a device sysfs does not
-// know (a pty) is opened to ask isatty().
+// port of the serial core (ttyS...), shows a real UART. Only a device the lookup
+// cannot tell of (a pty) is opened to ask isatty().
 bool PortPresent(const std::string& path, const std::string& sysfs_root = "/sys");
 
 // True when `path` is the terminal this program runs in: that of standard

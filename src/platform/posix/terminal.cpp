@@ -22,6 +22,7 @@
 #include "platform/errors.h"
 #include "platform/posix/fatal_restore.h"
 #include "platform/posix/locale_name.h"
+#include "platform/posix/own_description.h"
 #include "platform/posix/screen_painter.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_output.h"
@@ -108,7 +109,7 @@ int TerminalFd() {
 
 UniqueFd OpenInput() {
   // A description of our own: non-blocking there leaves standard input alone.
-  UniqueFd fd(open("/proc/self/fd/0", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd = OpenOwnDescription(STDIN_FILENO, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (!fd) {
     throw PlatformError(std::string("Cannot open the terminal for input: ") + std::strerror(errno));
   }

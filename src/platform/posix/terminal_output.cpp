@@ -13,6 +13,7 @@
 
 #include "os/posix/monotonic.h"
 #include "platform/errors.h"
+#include "platform/posix/own_description.h"
 
 namespace posix {
 
@@ -28,9 +29,8 @@ sigset_t StopSignalsLetThrough() {
 }  // namespace
 
 TerminalOutput::TerminalOutput(int terminal_fd) {
-  const std::string self = "/proc/self/fd/" + std::to_string(terminal_fd);
   // A description of our own: non-blocking there leaves standard output alone.
-  out_fd_.Reset(open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  out_fd_ = OpenOwnDescription(terminal_fd, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (!out_fd_) {
     throw platform::PlatformError(std::string("Cannot open the terminal for output: ") +
                                   std::strerror(errno));

@@ -1,44 +1,22 @@
 #pragma once
-// Small RAII holders for the simulator's descriptors.
-
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <string>
+// A flag that poll() can see: Raise makes its descriptor readable, Lower makes
+// it unreadable again. Each system has its own (sim/linux: an eventfd).
 
 #include "os/posix/unique_fd.h"
-#include "platform/errors.h"
 #include "sim/channel_modem.h"
 
 namespace sim {
 
-// An eventfd used as a flag that poll() can see: Raise makes it readable,
-// Lower makes it unreadable again.
 class EventFlag final : public WakeFlag {
  public:
-  explicit EventFlag(const char* purpose) : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (!fd_) {
-      throw platform::PlatformError(std::string("cannot make an eventfd for ") + purpose + ": " +
-                                    std::strerror(errno));
-    }
-  }
+  // Throws PlatformError naming `purpose` when the descriptor cannot be made.
+  explicit EventFlag(const char* purpose);
   EventFlag(const EventFlag&) = delete;
   EventFlag& operator=(const EventFlag&) = delete;
 
   int fd() const { return fd_.get(); }
-  void Raise() override {
-    if (raised_) return;
-    std::uint64_t one = 1;
-    raised_ = ::write(fd_.get(), &one, sizeof one) == sizeof one;
-  }
-  void Lower() override {
-    if (!raised_) return;
-    std::uint64_t value = 0;
-    raised_ = ::read(fd_.get(), &value, sizeof value) != sizeof value && errno != EAGAIN;
-  }
+  void Raise() override;
+  void Lower() override;
 
  private:
   posix::UniqueFd fd_;

@@ -6,7 +6,7 @@
 // the other stations' events and wakes at each moment something changes for
 // the station: a byte delivered, DSR going off or, kDsrHoldTime after the last
 // carrier, on again. So DSR needs no polling (DsrNeedsPolling() is false) and
-// no timer descriptor: two eventfds tell a poll() what changed.
+// no timer descriptor: two event flags (event_flag.h) tell a poll() what changed.
 //
 //   serial_wake_fd()  readable while received bytes wait to be read
 //   dsr_wake_fd()     readable from a change of DSR until DsrIsOn() is called
