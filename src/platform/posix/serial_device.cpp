@@ -17,6 +17,7 @@
 #include "platform/posix/dsr_watch.h"
 #include "platform/posix/port_lock.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/transmitter.h"
 
 namespace posix {
 namespace {
@@ -176,10 +177,7 @@ void SerialDevice::Open(const platform::LineSettings& settings) {
   if (::tcsetattr(fd_.get(), TCSANOW, &line) != 0) Fail("setting the line of", errno);
   speed_ = settings.speed;
   // Nothing is being sent: a transmitter that does not say it is empty now never will.
-  int status = 0;
-  if (::ioctl(fd_.get(), TIOCSERGETLSR, &status) == 0 && (status & TIOCSER_TEMT) == 0) {
-    transmitter_silent_ = true;
-  }
+  if (AskTransmitter(fd_.get()) == Transmitter::kBusy) transmitter_silent_ = true;
 
   SetModemLines(TIOCMBIS, TIOCM_DTR);
   SetModemLines(settings.rts_on ? TIOCMBIS : TIOCMBIC, TIOCM_RTS);
@@ -327,9 +325,9 @@ bool SerialDevice::Drain(Clock::time_point line_done, Clock::time_point deadline
   if (transmitter_silent_) return true;
   const auto give_up = line_done + kTransmitterGrace;
   for (;;) {
-    int status = 0;
-    if (::ioctl(fd_.get(), TIOCSERGETLSR, &status) != 0) break;
-    if ((status & TIOCSER_TEMT) != 0) return true;
+    const Transmitter transmitter = AskTransmitter(fd_.get());
+    if (transmitter == Transmitter::kCannotTell) break;
+    if (transmitter == Transmitter::kEmpty) return true;
     if (Clock::now() >= give_up) {
       transmitter_silent_ = true;
       return true;
