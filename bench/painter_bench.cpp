@@ -44,11 +44,12 @@ class ScreenOnPty {
   }
   ~ScreenOnPty() {
     painter_.reset();
+    output_.reset();  // its own descriptor of the pty's terminal end
     posix::UnloadTerminfo();
-    close(slave_);
     stop_ = true;
-    close(master_);  // ends the reader's read()
+    close(slave_);  // the last of the terminal end: the reader's read() ends with EIO
     reader_.join();
+    close(master_);
   }
   ScreenOnPty(const ScreenOnPty&) = delete;
   ScreenOnPty& operator=(const ScreenOnPty&) = delete;

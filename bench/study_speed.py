@@ -6,8 +6,9 @@ loss, each station typing test messages at exponential gaps of mean 30 s,
 for one simulated hour (ten minutes with --quick); the CPU of the whole
 process (its user and system time, from the kernel's accounting of children),
 the best of two runs. Then the sweep of 2, 5, 10, 20 and 50 stations on two
-cores (taskset -c 0,1 where there is taskset): its wall time. The budgets:
-100 station-hours per CPU second, and the sweep in under 30 s on two cores.
+cores (the first two this process may run on, by taskset where there is
+taskset): its wall time. The budgets: 100 station-hours per CPU second, and
+the sweep in under 30 s on two cores.
 """
 
 import os
@@ -51,7 +52,9 @@ def run(args):
                           f"{per_cpu:.0f} station-h per CPU s (system {system:.2f} s)", "-",
                           f">= {PER_CPU_BUDGET:.0f} station-h per CPU s",
                           per_cpu >= PER_CPU_BUDGET))
-    user, system, wall = study(args, "2,5,10,20,50", seconds, cores="0,1")
+    # Two of the cores the bench was given, so that a pinned run stays on its own.
+    two = ",".join(str(c) for c in sorted(os.sched_getaffinity(0))[:2])
+    user, system, wall = study(args, "2,5,10,20,50", seconds, cores=two)
     b.log(f"sweep 2-50 stations on 2 cores: user {user:.2f} s, system {system:.2f} s, "
           f"wall {wall:.2f} s")
     rows.append(b.Row(f"link study, sweep of 2-50 stations on 2 cores ({seconds // 60} min each)",
