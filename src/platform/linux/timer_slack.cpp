@@ -5,7 +5,7 @@
 namespace posix {
 
 void LeastTimerSlack() {
-  // The default 50 us of slack on every sleep; one is what the kernel allows.
+  // The least slack the kernel allows instead of its default on every sleep.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 

@@ -43,7 +43,7 @@ constexpr std::size_t kReadSize = 4096;
 
 // While received bytes keep coming, one paint per this: the terminal and its
 // emulator draw one screen an interval, not one a read, and a byte is on
-// screen 5 ms after it came at the latest (the budget is 10).
+// screen at most one interval after it came, well within its budget.
 constexpr std::chrono::milliseconds kPaintInterval{5};
 // How long a paint waits for a terminal that does not take it; after that the
 // program goes on, and tries again this often until the terminal takes the rest.
